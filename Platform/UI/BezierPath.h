@@ -31,7 +31,8 @@ public:
     static BezierPath ovalInRect(const Rect& rect);
 
     void moveTo(Point point);
-    // Without a current point a line or curve starts at its own end point.
+    // Without a current point a line starts at its own end point and a curve at its first
+    // control point.
     void addLineTo(Point point);
     void addCurveTo(Point end, Point control1, Point control2);
     void close();

@@ -30,6 +30,8 @@ public:
     static GraphicsContext* current();
     static void push(GraphicsContext& context);
     static void pop();
+    // Takes the context off this thread's stack wherever it is (image contexts ended out of order).
+    static void remove(GraphicsContext& context);
 
     // Makes a context current for the scope's lifetime.
     class Scope {
