@@ -19,6 +19,10 @@ GraphicsContext::~GraphicsContext()
 {
     // A context that is still current is taken off the stack so nobody draws into a dead one.
     std::erase(t_stack, this);
+    // Saves left open by whoever drew are closed, so the cairo context goes back to its owner as
+    // it came.
+    while (m_state.size() > 1)
+        restoreState();
     cairo_destroy(m_cr);
 }
 

@@ -1,12 +1,14 @@
 #include "Platform/UI/ImageContext.h"
 
+#include "Platform/Dispatch/RunLoop.h"
 #include "Platform/UI/Image.h"
+#include "Platform/UI/Screen.h"
 
 #include <cairo.h>
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
+#include <atomic>
 
 namespace ui {
 
@@ -14,8 +16,7 @@ namespace {
 
 constexpr int maxDimension = 32767;
 
-std::mutex s_scaleMutex;
-std::function<double()> s_scaleProvider;
+std::atomic<double> s_lastScreenScale{1.0};
 
 int pixelsFor(double points, double scale)
 {
@@ -29,19 +30,11 @@ int pixelsFor(double points, double scale)
 
 double ImageContext::mainScreenScale()
 {
-    std::function<double()> provider;
-    {
-        std::lock_guard lock(s_scaleMutex);
-        provider = s_scaleProvider;
+    if (dispatch::RunLoop::isMainThread()) {
+        const double scale = Screen::main().scale();
+        s_lastScreenScale = std::isfinite(scale) && scale > 0 ? scale : 1.0;
     }
-    const double scale = provider ? provider() : 1.0;
-    return std::isfinite(scale) && scale > 0 ? scale : 1.0;
-}
-
-void ImageContext::setMainScreenScaleProvider(std::function<double()> provider)
-{
-    std::lock_guard lock(s_scaleMutex);
-    s_scaleProvider = std::move(provider);
+    return s_lastScreenScale;
 }
 
 ImageContext::ImageContext(Size size, double scale, bool opaque)

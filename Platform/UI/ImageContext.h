@@ -3,7 +3,6 @@
 #include "Platform/UI/GraphicsContext.h"
 #include "Platform/UI/Geometry.h"
 
-#include <functional>
 #include <memory>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -36,9 +35,9 @@ public:
     // nullptr when the context has no pixels.
     std::shared_ptr<Image> image() const;
 
-    // The main screen's scale for a scale of 0: what the installed provider answers, else 1.
+    // The main screen's scale, used for a scale of 0. Read from Screen on the main thread; other
+    // threads get the value last read there (1 before any).
     static double mainScreenScale();
-    static void setMainScreenScaleProvider(std::function<double()> provider);
 
 private:
     Size m_size{};

@@ -2,6 +2,7 @@
 #include "Platform/UI/GraphicsContext.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/ImageContext.h"
+#include "Platform/UI/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -217,13 +218,14 @@ TEST(GraphicsContextTest, ImageContextSizeScaleAndOpacity)
 
 TEST(GraphicsContextTest, ScaleZeroUsesTheMainScreenScale)
 {
-    ImageContext::setMainScreenScaleProvider([] { return 3.0; });
+    Screen::main().setScale(2);
     ImageContext ctx({10, 1}, 0);
-    ImageContext::setMainScreenScaleProvider({});
+    Screen::main().reset();
     ASSERT_TRUE(ctx.image());
-    EXPECT_EQ(ctx.image()->pixelWidth(), 30);
+    EXPECT_EQ(ctx.image()->pixelWidth(), 20);
+    EXPECT_EQ(ctx.image()->scale(), 2);
     EXPECT_EQ(ctx.image()->size(), (Size{10, 1}));
-    EXPECT_EQ(ImageContext::mainScreenScale(), 1.0);
+    EXPECT_EQ(ImageContext::mainScreenScale(), Screen::main().scale());
 }
 
 TEST(GraphicsContextTest, DrawImageStretchesIntoRect)
