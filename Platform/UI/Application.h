@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class ApplicationDelegate;
+class Window;
+class WindowScene;
+
+// The running application: one shared instance with its delegate, windows, scene, idle timer
+// and status bar. Main thread only.
+//
+// The status bar is hidden by the application-wide switch (setStatusBarHidden), unless the
+// application is set to view-controller-based status-bar appearance; then the key window's
+// deciding controller (Window::viewControllerForStatusBarAppearance) answers
+// prefersStatusBarHidden. The answers are read again on updateStatusBarAppearance, which
+// presentations, dismissals and setNeedsStatusBarAppearanceUpdate run.
+class Application {
+public:
+    static Application& shared();
+
+    using DelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
+    // The process entry: makes the delegate, keeps it, and runs the main run loop until
+    // stop(); the launch message (an empty options dictionary) is the loop's first work.
+    // Returns 0. Call on the main thread.
+    static int main(int argc, char** argv, DelegateFactory delegateFactory);
+    // Ends the run loop that main() runs.
+    void stop();
+    // The arguments main() was given.
+    const std::vector<std::string>& arguments() const { return m_arguments; }
+
+    std::shared_ptr<ApplicationDelegate> delegate() const { return m_delegate; }
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { m_delegate = std::move(delegate); }
+
+    // The live windows, in the order they were made.
+    std::vector<std::shared_ptr<Window>> windows() const;
+    std::shared_ptr<Window> keyWindow() const { return m_keyWindow.lock(); }
+    std::shared_ptr<WindowScene> windowScene();
+
+    // Whether the system's idle timer (dimming and locking the screen) is off.
+    bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
+    void setIdleTimerDisabled(bool disabled) { m_idleTimerDisabled = disabled; }
+
+    // The application-wide status-bar switch.
+    bool isStatusBarHidden() const { return m_statusBarHidden; }
+    void setStatusBarHidden(bool hidden);
+    bool isViewControllerBasedStatusBarAppearance() const { return m_viewControllerBasedStatusBar; }
+    void setViewControllerBasedStatusBarAppearance(bool based);
+    // Reads the status-bar answers again and sets the scene's status bar from them.
+    void updateStatusBarAppearance();
+
+    // Back to the state before launch: no delegate, no windows listed, switches off, the
+    // status bar at its default height (tests).
+    void reset();
+
+    // Used by Window.
+    void addWindow(const std::shared_ptr<Window>& window);
+    void setKeyWindow(const std::shared_ptr<Window>& window) { m_keyWindow = window; }
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+private:
+    Application() = default;
+
+    std::shared_ptr<ApplicationDelegate> m_delegate;
+    std::vector<std::string> m_arguments;
+    std::vector<std::weak_ptr<Window>> m_windows;
+    std::weak_ptr<Window> m_keyWindow;
+    std::shared_ptr<WindowScene> m_windowScene;
+    bool m_idleTimerDisabled{false};
+    bool m_statusBarHidden{false};
+    bool m_viewControllerBasedStatusBar{false};
+};
+
+} // namespace ui
