@@ -1,5 +1,7 @@
 #include "Platform/UI/Geometry.h"
 
+#include <ostream>
+
 namespace ui {
 
 bool Rect::contains(const Rect& r) const
@@ -44,6 +46,19 @@ Rect Rect::inset(const EdgeInsets& insets) const
     return {s.origin.x + insets.left, s.origin.y + insets.top,
             std::max(0.0, s.size.width - insets.left - insets.right),
             std::max(0.0, s.size.height - insets.top - insets.bottom)};
+}
+
+std::ostream& operator<<(std::ostream& out, const Point& p) { return out << "(" << p.x << ", " << p.y << ")"; }
+std::ostream& operator<<(std::ostream& out, const Size& s) { return out << "(" << s.width << " x " << s.height << ")"; }
+
+std::ostream& operator<<(std::ostream& out, const Rect& r)
+{
+    return out << "(" << r.origin.x << ", " << r.origin.y << "; " << r.size.width << " x " << r.size.height << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const EdgeInsets& e)
+{
+    return out << "{" << e.top << ", " << e.left << ", " << e.bottom << ", " << e.right << "}";
 }
 
 } // namespace ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iosfwd>
 
 namespace ui {
 
@@ -70,5 +71,11 @@ struct Rect {
 };
 
 enum class Axis { horizontal, vertical };
+
+// For test messages and logs: "(x, y)", "(w x h)", "(x, y; w x h)", "{top, left, bottom, right}".
+std::ostream& operator<<(std::ostream& out, const Point& p);
+std::ostream& operator<<(std::ostream& out, const Size& s);
+std::ostream& operator<<(std::ostream& out, const Rect& r);
+std::ostream& operator<<(std::ostream& out, const EdgeInsets& e);
 
 } // namespace ui

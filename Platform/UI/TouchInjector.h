@@ -25,6 +25,7 @@ class TouchInjector {
 public:
     explicit TouchInjector(View& root);
     explicit TouchInjector(const std::shared_ptr<View>& root);
+    ~TouchInjector();
     TouchInjector(const TouchInjector&) = delete;
     TouchInjector& operator=(const TouchInjector&) = delete;
 
@@ -53,11 +54,10 @@ private:
     void send(int id, TouchPhase phase, std::optional<Point> location, std::optional<double> timestamp);
     void onRecognized(GestureRecognizer& recognizer);
     void cancelViewTouch(Active& active);
-    void finishSequenceIfIdle();
+    void release(const std::vector<std::shared_ptr<GestureRecognizer>>& recognizers);
 
     std::weak_ptr<View> m_root;
     std::map<int, Active> m_touches;
-    std::vector<std::shared_ptr<GestureRecognizer>> m_sequence; // every recogniser of the current touches
 };
 
 } // namespace ui
