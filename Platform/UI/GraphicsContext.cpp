@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 namespace ui {
 
 namespace {
@@ -63,12 +65,14 @@ void GraphicsContext::restoreState()
 
 void GraphicsContext::translate(double dx, double dy)
 {
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return; // would put cairo into an error state for good
     cairo_translate(m_cr, dx, dy);
 }
 
 void GraphicsContext::scale(double sx, double sy)
 {
-    if (sx == 0 || sy == 0)
+    if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy))
         return; // a singular matrix would put cairo into an error state for good
     cairo_scale(m_cr, sx, sy);
 }

@@ -107,6 +107,7 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale)
             }
         }
         cairo_surface_mark_dirty(surface);
+        cairo_surface_flush(surface);
     }
     stbi_image_free(rgba);
     return image;
@@ -159,7 +160,7 @@ std::uint32_t Image::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
         return 0;
-    cairo_surface_flush(m_surface);
+    // No flush: nothing draws into an image once it is made, so reads need no synchronisation.
     const unsigned char* data = cairo_image_surface_get_data(m_surface);
     const int stride = cairo_image_surface_get_stride(m_surface);
     std::uint32_t word = 0;
@@ -197,7 +198,6 @@ std::shared_ptr<Image> Image::withWhiteTint() const
 
 bool Image::writePNG(const std::string& path) const
 {
-    cairo_surface_flush(m_surface);
     return cairo_surface_write_to_png(m_surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 

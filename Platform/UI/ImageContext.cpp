@@ -92,6 +92,7 @@ std::shared_ptr<Image> ImageContext::image() const
     std::memcpy(cairo_image_surface_get_data(copy), cairo_image_surface_get_data(m_surface),
                 static_cast<std::size_t>(stride) * height);
     cairo_surface_mark_dirty(copy);
+    cairo_surface_flush(copy);
     return image;
 }
 

@@ -9,6 +9,8 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 namespace ui {
 
 namespace {
@@ -29,6 +31,10 @@ void drawView(View& view, GraphicsContext& context)
         return;
     const Rect frame = view.frame().standardized();
     const Rect bounds = view.bounds();
+    // A view whose geometry is not a number has no place on screen (and would stop cairo).
+    for (double v : {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height, bounds.origin.x, bounds.origin.y})
+        if (!std::isfinite(v))
+            return;
     const Rect local{0, 0, frame.width(), frame.height()};
     const auto layer = view.layer();
     const double radius = layer->cornerRadius();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <unistd.h>
 
@@ -62,7 +63,7 @@ void expectNear(std::uint32_t actual, std::uint32_t expected, const char* where)
 
 // A 60 x 40 red root with: a half-transparent green square; a blue, bordered, clipping view
 // with a white child that pokes out; a hidden black view; a view that draws its own content;
-// a clipping circle with a white child covering it.
+// a view whose frame is not a number; a clipping circle with a white child covering it.
 struct Tree {
     std::shared_ptr<View> root = coloured({100, 50, 60, 40}, Color{1, 0, 0, 1});
     std::shared_ptr<View> translucent = coloured({5, 5, 10, 10}, Color{0, 1, 0, 1});
@@ -70,6 +71,7 @@ struct Tree {
     std::shared_ptr<View> pokesOut = coloured({5, 5, 10, 10}, Color{1, 1, 1, 1});
     std::shared_ptr<View> hidden = coloured({0, 20, 20, 20}, Color{0, 0, 0, 1});
     std::shared_ptr<MarkView> mark = MarkView::make({20, 20, 10, 10});
+    std::shared_ptr<View> broken = coloured({std::nan(""), 0, 10, 10}, Color{0, 0, 0, 1});
     std::shared_ptr<View> circle = coloured({40, 0, 20, 20}, Color{0, 1, 0, 1});
     std::shared_ptr<View> cover = coloured({0, 0, 20, 20}, Color{1, 1, 1, 1});
 
@@ -84,7 +86,7 @@ struct Tree {
         circle->layer()->setCornerRadius(10);
         circle->setClipsToBounds(true);
         circle->addSubview(cover);
-        for (const auto& v : {translucent, clipping, hidden, std::static_pointer_cast<View>(mark), circle})
+        for (const auto& v : {translucent, clipping, hidden, std::static_pointer_cast<View>(mark), broken, circle})
             root->addSubview(v);
     }
 };
