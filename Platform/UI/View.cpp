@@ -10,11 +10,13 @@ namespace ui {
 
 namespace {
 
-std::function<void(View&)>& constraintSolver()
+std::function<void(View&)>& installedSolver()
 {
     static std::function<void(View&)> solver;
     return solver;
 }
+
+bool g_inLayoutPass = false;
 
 // Passes of layoutIfNeeded before it gives up on a layout that keeps invalidating itself.
 constexpr int maxLayoutPasses = 8;
@@ -306,10 +308,18 @@ void View::markSubtreeNeedsLayout()
 void View::layoutIfNeeded()
 {
     DISPATCH_ASSERT_MAIN();
+    if (g_inLayoutPass) {
+        layoutPass();
+        return;
+    }
     std::shared_ptr<View> root = rootView()->sharedView(); // alive for the pass
     View& r = root ? *root : *rootView();
+    g_inLayoutPass = true;
+    struct Guard {
+        ~Guard() { g_inLayoutPass = false; }
+    } guard;
     for (int pass = 0; pass < maxLayoutPasses; ++pass) {
-        if (auto& solver = constraintSolver())
+        if (auto solver = installedSolver())
             solver(r);
         r.layoutPass();
         if (!anyNeedsLayout(r))
@@ -328,7 +338,8 @@ void View::layoutPass()
         sub->layoutPass();
 }
 
-void View::setConstraintSolver(std::function<void(View& root)> solver) { constraintSolver() = std::move(solver); }
+void View::setConstraintSolver(std::function<void(View& root)> solver) { installedSolver() = std::move(solver); }
+std::function<void(View& root)> View::constraintSolver() { return installedSolver(); }
 
 EdgeInsets View::safeAreaInsets() const
 {

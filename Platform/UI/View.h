@@ -119,12 +119,14 @@ public:
 
     // Layout pass. layoutIfNeeded() on any view lays out the whole tree from its root: the
     // installed constraint solver (if any) runs first, then layoutSubviews() top-down on every
-    // view that needs layout. setFrame/setBounds with a changed size mark the view.
+    // view that needs layout. setFrame/setBounds with a changed size mark the view. Called
+    // from within a pass (a layoutSubviews), it lays out only the view's own subtree.
     void setNeedsLayout(); // marks the view and its ancestors
     bool needsLayout() const { return m_needsLayout; }
     void layoutIfNeeded();
     virtual void layoutSubviews() {}
     static void setConstraintSolver(std::function<void(View& root)> solver);
+    static std::function<void(View& root)> constraintSolver();
 
     // Display pass: drawRect draws the view's own content into GraphicsContext::current(),
     // in bounds coordinates.

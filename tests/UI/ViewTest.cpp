@@ -182,7 +182,13 @@ class Laying : public View {
 public:
     std::vector<std::string>* log{nullptr};
     std::string name;
-    void layoutSubviews() override { log->push_back(name); }
+    View* layOutFirst{nullptr}; // laid out from inside this view's pass
+    void layoutSubviews() override
+    {
+        log->push_back(name);
+        if (layOutFirst)
+            layOutFirst->layoutIfNeeded();
+    }
 };
 } // namespace
 
@@ -203,6 +209,7 @@ TEST(ViewTest, LayoutPassRunsTheSolverThenLayoutSubviewsTopDown)
     mid->addSubview(leaf);
     root->addSubview(sibling);
 
+    const auto installed = View::constraintSolver();
     View* solvedRoot = nullptr;
     View::setConstraintSolver([&](View& r) {
         solvedRoot = &r;
@@ -229,6 +236,16 @@ TEST(ViewTest, LayoutPassRunsTheSolverThenLayoutSubviewsTopDown)
     root->layoutIfNeeded();
     EXPECT_EQ(log, (std::vector<std::string>{"root", "mid", "leaf"}));
     EXPECT_FALSE(leaf->needsLayout());
+
+    // A pass started from inside a layoutSubviews lays out that subtree only, once.
+    View::setConstraintSolver([&](View&) { log.push_back("solver"); });
+    mid->layOutFirst = leaf.get();
+    log.clear();
+    mid->setFrame({0, 0, 50, 50});
+    leaf->setFrame({0, 0, 20, 20});
+    leaf->layoutIfNeeded();
+    EXPECT_EQ(log, (std::vector<std::string>{"solver", "root", "mid", "leaf"}));
+    View::setConstraintSolver(installed);
 }
 
 TEST(ViewTest, SafeAreaIsSetOnTheRootAndInheritedInward)
