@@ -130,6 +130,16 @@ TEST_F(GestureTest, PanBeginsAfterTenPointsAndReportsEachMove)
     touches.cancelled(1, 1.02);
     EXPECT_EQ(log.states, (std::vector<S>{S::began, S::cancelled}));
 
+    // So does disabling it; the rest of that touch is not its business.
+    log.states.clear();
+    touches.began(1, {100, 100}, 1.5);
+    touches.moved(1, {100, 120}, 1.51);
+    pan->setEnabled(false);
+    touches.moved(1, {100, 130}, 1.52);
+    touches.ended(1, {100, 130}, 1.53);
+    EXPECT_EQ(log.states, (std::vector<S>{S::began, S::cancelled}));
+    pan->setEnabled(true);
+
     // A touch that never moves far enough fails without a report.
     log.states.clear();
     touches.drag({100, 100}, {105, 105}, 5, 2.0, 0.01);
@@ -285,4 +295,26 @@ TEST_F(GestureTest, RemovedTargetsStopAndRecognisersOutliveTheirView)
     EXPECT_TRUE(gone.expired());
     touches.ended(1);
     EXPECT_EQ(tap->view(), nullptr);
+}
+
+TEST_F(GestureTest, FingersJoiningOrLeavingAPanKeepItsTranslation)
+{
+    auto pan = PanGestureRecognizer::make();
+    layer->addGestureRecognizer(pan);
+    touches.began(1, {100, 100}, 0);
+    touches.moved(1, {100, 130}, 0.01);
+    EXPECT_EQ(pan->translationInView(nullptr), (Point{0, 30}));
+    touches.began(2, {200, 200}, 0.02); // the centroid jumps to (150, 165)
+    EXPECT_EQ(pan->translationInView(nullptr), (Point{0, 30}));
+    EXPECT_EQ(pan->locationInView(nullptr), (Point{150, 165}));
+    touches.moved(2, {200, 210}, 0.03); // the centroid moves 5 down
+    EXPECT_EQ(pan->translationInView(nullptr), (Point{0, 35}));
+    touches.ended(1, 0.04);
+    EXPECT_EQ(pan->translationInView(nullptr), (Point{0, 35}));
+    EXPECT_EQ(pan->state(), GestureRecognizerState::changed);
+    pan->setTranslation({0, 0}, layer.get());
+    touches.moved(2, {190, 210}, 0.05);
+    EXPECT_EQ(pan->translationInView(layer.get()), (Point{-10, 0}));
+    touches.ended(2, 0.06);
+    EXPECT_EQ(pan->state(), GestureRecognizerState::possible);
 }
