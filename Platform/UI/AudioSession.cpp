@@ -1,9 +1,11 @@
 #include "Platform/UI/AudioSession.h"
 
 #include "Platform/Dispatch/RunLoop.h"
+#include "Platform/UI/Slider.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ui {
 
@@ -13,37 +15,62 @@ AudioSession& AudioSession::shared()
     return session;
 }
 
+float AudioSession::outputVolume() const
+{
+    DISPATCH_ASSERT_MAIN();
+    sync();
+    return m_outputVolume;
+}
+
 void AudioSession::setOutputVolume(float volume)
 {
     DISPATCH_ASSERT_MAIN();
     if (std::isnan(volume))
         return;
-    const float clamped = std::clamp(volume, 0.0f, 1.0f);
-    if (clamped == m_outputVolume)
+    m_outputVolume = std::clamp(volume, 0.0f, 1.0f);
+    showOnSliders();
+}
+
+void AudioSession::attachVolumeSlider(const std::shared_ptr<Slider>& slider)
+{
+    DISPATCH_ASSERT_MAIN();
+    if (!slider)
         return;
-    m_outputVolume = clamped;
-    // Copy: an observer may add or remove observers.
-    const auto observers = m_observers;
-    for (const auto& [token, observer] : observers)
-        observer(clamped);
+    sync();
+    m_sliders.push_back({slider, 0});
+    showOnSliders();
 }
 
-int AudioSession::addOutputVolumeObserver(Observer observer)
+void AudioSession::sync() const
 {
-    const int token = m_nextToken++;
-    m_observers.emplace_back(token, std::move(observer));
-    return token;
+    std::erase_if(m_sliders, [](const Link& link) { return link.slider.expired(); });
+    std::optional<float> changed;
+    for (const Link& link : m_sliders) {
+        auto slider = link.slider.lock();
+        if (slider && slider->value() != link.shown)
+            changed = slider->value();
+    }
+    if (!changed || std::isnan(*changed))
+        return;
+    m_outputVolume = std::clamp(*changed, 0.0f, 1.0f);
+    showOnSliders();
 }
 
-void AudioSession::removeOutputVolumeObserver(int token)
+void AudioSession::showOnSliders() const
 {
-    std::erase_if(m_observers, [token](const auto& entry) { return entry.first == token; });
+    for (Link& link : m_sliders) {
+        if (auto slider = link.slider.lock()) {
+            if (slider->value() != m_outputVolume)
+                slider->setValue(m_outputVolume);
+            link.shown = slider->value();
+        }
+    }
 }
 
 void AudioSession::reset()
 {
-    m_outputVolume = 0.5f;
-    m_observers.clear();
+    m_outputVolume = defaultOutputVolume;
+    m_sliders.clear();
 }
 
 } // namespace ui

@@ -1,27 +1,34 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <vector>
 
 namespace ui {
 
-// The process's audio session. Its output volume is the system volume, 0 to 1; the system
-// volume view's slider sets it. Main thread only.
+class Slider;
+
+// The process's audio session. Its output volume is the system volume, 0 to 1, which the
+// system volume views' sliders show and set: a volume slider whose value was changed (by a
+// finger or by setValue) since the session last looked gives the volume its value, and the
+// other volume sliders then show it too. The session looks at every read of outputVolume().
+// Main thread only.
 class AudioSession {
 public:
     static AudioSession& shared();
 
-    float outputVolume() const { return m_outputVolume; }
-    // Clamped to 0..1; a non-number is ignored. Observers hear every change of the value.
+    float outputVolume() const;
+    // Sets the volume, as the hardware buttons do; clamped to 0..1, a non-number is ignored.
+    // Every volume slider shows the new value.
     void setOutputVolume(float volume);
 
-    using Observer = std::function<void(float)>;
-    // Registers an observer of output volume changes; the token removes it again.
-    int addOutputVolumeObserver(Observer observer);
-    void removeOutputVolumeObserver(int token);
+    // Used by VolumeView: the slider shows the volume now and sets it from then on. The
+    // session holds it weakly.
+    void attachVolumeSlider(const std::shared_ptr<Slider>& slider);
 
-    // Back to the start volume of 0.5 with no observers (tests).
+    // Back to the start volume of 0.5, no sliders (tests).
     void reset();
+
+    static constexpr float defaultOutputVolume = 0.5f;
 
     AudioSession(const AudioSession&) = delete;
     AudioSession& operator=(const AudioSession&) = delete;
@@ -29,9 +36,17 @@ public:
 private:
     AudioSession() = default;
 
-    float m_outputVolume{0.5f};
-    int m_nextToken{1};
-    std::vector<std::pair<int, Observer>> m_observers;
+    struct Link {
+        std::weak_ptr<Slider> slider;
+        float shown{0};
+    };
+
+    // Takes a changed slider's value and shows the volume on every slider.
+    void sync() const;
+    void showOnSliders() const;
+
+    mutable float m_outputVolume{defaultOutputVolume};
+    mutable std::vector<Link> m_sliders;
 };
 
 } // namespace ui

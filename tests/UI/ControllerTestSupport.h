@@ -8,6 +8,7 @@
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/UI/VolumeView.h"
 #include "Platform/UI/Window.h"
 
 #include <gmock/gmock.h>
@@ -67,6 +68,7 @@ protected:
         ui::Screen::main().reset();
         ui::Device::current().reset();
         ui::AudioSession::shared().reset();
+        ui::VolumeView::resetSettings();
     }
 
     std::shared_ptr<RecordingController> controller(const std::string& name)
