@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/UI/Geometry.h"
+#include "Platform/UI/GestureRecognizerDelegate.h"
 #include "Platform/UI/Touch.h"
 
 #include <cstdint>
@@ -24,19 +25,9 @@ enum class GestureRecognizerState {
     recognized = ended,
 };
 
-// Optional hooks a recogniser asks; the defaults allow everything.
-class GestureRecognizerDelegate {
-public:
-    virtual ~GestureRecognizerDelegate() = default;
-    // NO keeps the touch from the recogniser (it never sees it).
-    virtual bool gestureRecognizerShouldReceiveTouch(GestureRecognizer& recognizer, const Touch& touch) { return true; }
-    // NO makes the recogniser fail instead of beginning (or recognising).
-    virtual bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) { return true; }
-};
-
 // A recogniser attached to a view sees the touches that hit that view or one of its
 // descendants before the view does. Its actions run on the main thread, synchronously, at
-// each state change that the platform reports: began, changed, ended (recognised) and
+// each reported state change: began, changed, ended (recognised) and
 // cancelled. When one recogniser begins or recognises, the others that share its touches and
 // are still possible fail. Main thread only.
 class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {

@@ -39,7 +39,7 @@ public:
     double borderWidth() const { return m_borderWidth; }
     void setBorderWidth(double width) { m_borderWidth = width < 0 ? 0 : width; }
 
-    // Opaque black unless set, like the platform's.
+    // Opaque black unless set.
     Color borderColor() const { return m_borderColor; }
     void setBorderColor(Color color) { m_borderColor = color; }
 

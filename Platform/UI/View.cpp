@@ -104,7 +104,7 @@ void View::setBounds(Rect bounds)
     DISPATCH_ASSERT_MAIN();
     const bool resized = !(bounds.size == m_frame.size);
     if (resized) {
-        // Keeps the centre in place, like the platform.
+        // A new size keeps the centre in place.
         const Point c = m_frame.center();
         m_frame = {c.x - bounds.size.width / 2, c.y - bounds.size.height / 2, bounds.size.width, bounds.size.height};
     }
