@@ -1,0 +1,653 @@
+#include "Player/PlayerViewModel.h"
+
+#include "Platform/Dispatch/RunLoop.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/UI/MetalLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr const char* kQueueLabel = "mpv-player-queue";
+constexpr const char* kNotMetalLayer = "view is not kind of CAMetalLayer";
+constexpr const char* kOptionLog = "mpv option: ";
+constexpr const char* kOptionSkippedLog = "mpv option skipped: ";
+constexpr const char* kSeekRelativeLog = "seek relative ";
+constexpr double kWaitSeconds = 1.0;
+
+// Set on every handle before initialisation, in this order.
+constexpr std::pair<const char*, const char*> kStartupOptions[] = {
+    {"subs-match-os-language", "yes"},
+    {"subs-fallback", "yes"},
+    {"vo", "gpu-next"},
+    {"gpu-api", "vulkan"},
+    {"hwdec", "videotoolbox"},
+    {"keep-open", "yes"},
+    {"user-agent", "Velmora"},
+};
+
+// Observed properties; the observe id is the index + 1.
+struct Observed {
+    const char* name;
+    mpv_format format;
+};
+constexpr Observed kObserved[] = {
+    {"time-pos", MPV_FORMAT_DOUBLE},
+    {"duration", MPV_FORMAT_DOUBLE},
+    {"video-params/aspect", MPV_FORMAT_DOUBLE},
+    {"paused-for-cache", MPV_FORMAT_FLAG},
+    {"pause", MPV_FORMAT_FLAG},
+    {"eof-reached", MPV_FORMAT_FLAG},
+    {"demuxer-cache-state", MPV_FORMAT_NODE},
+};
+enum ObserveId : std::uint64_t {
+    kTimePos = 1,
+    kDuration,
+    kAspect,
+    kPausedForCache,
+    kPause,
+    kEofReached,
+    kCacheState,
+};
+
+// The reply id of "sub-add" commands; outside the observe ids.
+constexpr std::uint64_t kSubtitleReply = 100;
+
+std::atomic<std::size_t> s_liveHandles{0};
+
+// Runs `words` as one mpv command; the result is ignored.
+void command(mpv_handle* mpv, std::initializer_list<const char*> words)
+{
+    const char* args[8] = {};
+    std::size_t n = 0;
+    for (const char* word : words)
+        args[n++] = word;
+    mpv_command(mpv, args);
+}
+
+// Copies a text that mpv returns and releases mpv's copy.
+std::optional<std::string> takeString(char* text)
+{
+    if (!text)
+        return std::nullopt;
+    std::string copy(text);
+    mpv_free(text);
+    return copy;
+}
+
+std::optional<std::string> getString(mpv_handle* mpv, const char* name)
+{
+    return takeString(mpv_get_property_string(mpv, name));
+}
+
+double readVolume(mpv_handle* mpv)
+{
+    double volume = 0;
+    if (mpv_get_property(mpv, "volume", MPV_FORMAT_DOUBLE, &volume) < 0)
+        return 0;
+    return volume;
+}
+
+std::int64_t readBrightness(mpv_handle* mpv)
+{
+    std::int64_t brightness = 0;
+    if (mpv_get_property(mpv, "brightness", MPV_FORMAT_INT64, &brightness) < 0)
+        return 0;
+    return brightness;
+}
+
+// -n without overflow.
+std::int64_t negated(std::int64_t n)
+{
+    return n == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -n;
+}
+
+// The mpv text for an option value, or none for values that have no text form.
+std::optional<std::string> optionText(const foundation::Value& value)
+{
+    switch (value.type()) {
+    case foundation::Value::value_t::string:
+        return value.get<std::string>();
+    case foundation::Value::value_t::boolean:
+        return std::string(value.get<bool>() ? "yes" : "no");
+    case foundation::Value::value_t::number_integer:
+    case foundation::Value::value_t::number_unsigned:
+        return value.dump();
+    case foundation::Value::value_t::number_float:
+        if (!std::isfinite(value.get<double>()))
+            return std::nullopt;
+        return value.dump();
+    default:
+        return std::nullopt;
+    }
+}
+
+// applyOption's work on a given handle.
+void setOptions(mpv_handle* mpv, const foundation::Dictionary& option)
+{
+    if (option.is_null())
+        return;
+    foundation::Log::system(kOptionLog + foundation::describe(option));
+    if (!option.is_object()) {
+        foundation::Log::system(kOptionSkippedLog + foundation::describe(option));
+        return;
+    }
+    for (const auto& [name, value] : option.items()) {
+        const std::optional<std::string> text = optionText(value);
+        if (!text) {
+            foundation::Log::system(kOptionSkippedLog + name + " = " + foundation::describe(value));
+            continue;
+        }
+        mpv_set_option_string(mpv, name.c_str(), text->c_str());
+    }
+}
+
+void destroyHandle(mpv_handle* mpv)
+{
+    mpv_set_option_string(mpv, "vo", "null");
+    mpv_destroy(mpv);
+    --s_liveHandles;
+}
+
+// The queue exists before any engine does.
+[[maybe_unused]] const bool s_queueAtLoad = (PlayerViewModel::queue(), true);
+
+} // namespace
+
+dispatch::ConcurrentQueue& PlayerViewModel::queue()
+{
+    static dispatch::Once once;
+    static dispatch::ConcurrentQueue* queue = nullptr;
+    // User-initiated at relative priority -1: the loops run at nice 1 (see niceValueFor).
+    once.call([] { queue = new dispatch::ConcurrentQueue(kQueueLabel, dispatch::QualityOfService::userInitiated, -1); });
+    return *queue;
+}
+
+std::size_t PlayerViewModel::liveHandles() { return s_liveHandles.load(); }
+
+std::shared_ptr<PlayerViewModel> PlayerViewModel::make(std::shared_ptr<ui::Layer> layer)
+{
+    std::shared_ptr<PlayerViewModel> engine(new PlayerViewModel());
+    engine->setDrawable(std::move(layer));
+    return engine;
+}
+
+// Creation
+
+void PlayerViewModel::setDrawable(std::shared_ptr<ui::Layer> layer)
+{
+    DISPATCH_ASSERT_MAIN();
+    if (m_hadHandle)
+        return;
+    const auto* metal = dynamic_cast<const ui::MetalLayer*>(layer.get());
+    if (!metal) {
+        foundation::Log::system(kNotMetalLayer);
+        return;
+    }
+    mpv_handle* mpv = mpv_create();
+    if (!mpv)
+        return;
+    ++s_liveHandles;
+    m_hadHandle = true;
+    mpv_request_log_messages(mpv, "debug");
+    std::int64_t wid = metal->surfaceHandle();
+    mpv_set_option(mpv, "wid", MPV_FORMAT_INT64, &wid);
+    for (const auto& [name, value] : kStartupOptions)
+        mpv_set_option_string(mpv, name, value);
+    setOptions(mpv, m_option);
+    if (m_subtitleFontName)
+        mpv_set_option_string(mpv, "sub-font", m_subtitleFontName->c_str());
+    mpv_initialize(mpv);
+    {
+        std::lock_guard lock(m_mutex);
+        m_mpv = mpv;
+    }
+    std::uint64_t id = 1;
+    for (const Observed& observed : kObserved)
+        mpv_observe_property(mpv, id++, observed.name, observed.format);
+    queue().async([weak = weak_from_this(), mpv] { runLoop(weak, mpv); });
+}
+
+mpv_handle* PlayerViewModel::mpv() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_mpv;
+}
+
+// The event loop
+
+void PlayerViewModel::runLoop(const std::weak_ptr<PlayerViewModel>& weak, mpv_handle* handle)
+{
+    for (;;) {
+        const std::shared_ptr<PlayerViewModel> engine = weak.lock();
+        if (!engine) {
+            // Freed before shutdown: nothing else can reach the handle any more, and only this
+            // thread ever destroys it.
+            command(handle, {"quit"});
+            destroyHandle(handle);
+            return;
+        }
+        mpv_handle* mpv = engine->mpv();
+        if (!mpv)
+            return;
+        const mpv_event* event = mpv_wait_event(mpv, kWaitSeconds);
+        if (event->event_id == MPV_EVENT_SHUTDOWN) {
+            engine->destroy();
+            return;
+        }
+        engine->handleEvent(*event);
+    }
+}
+
+void PlayerViewModel::destroy()
+{
+    mpv_handle* mpv = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        mpv = std::exchange(m_mpv, nullptr);
+    }
+    if (mpv)
+        destroyHandle(mpv);
+}
+
+void PlayerViewModel::handleEvent(const mpv_event& event)
+{
+    if (event.event_id == MPV_EVENT_COMMAND_REPLY && event.reply_userdata == kSubtitleReply) {
+        std::lock_guard lock(m_mutex);
+        _addNextSubtitle();
+        return;
+    }
+    if (event.event_id != MPV_EVENT_PROPERTY_CHANGE)
+        return;
+    const std::uint64_t id = event.reply_userdata;
+    if (id < kTimePos || id > kCacheState)
+        return;
+    const auto* property = static_cast<const mpv_event_property*>(event.data);
+    if (!property || !property->data || property->format != kObserved[id - 1].format)
+        return;
+    switch (id) {
+    case kTimePos:
+        onProgressUpdate(*static_cast<const double*>(property->data));
+        break;
+    case kDuration:
+        onDurationUpdate(*static_cast<const double*>(property->data));
+        break;
+    case kPausedForCache:
+        onPlaystateUpdate(PlayerEventTypeBuffering, *static_cast<const int*>(property->data));
+        break;
+    case kPause: {
+        const int flag = *static_cast<const int*>(property->data);
+        m_isPlaying = flag == 0;
+        onPlaystateUpdate(PlayerEventTypePause, flag);
+        break;
+    }
+    case kEofReached:
+        if (*static_cast<const int*>(property->data) == 1) {
+            m_isPlaying = false;
+            onPlaystateUpdate(PlayerEventTypeEndOfFile, 1);
+        }
+        break;
+    case kCacheState:
+        updateSeekableRanges(*static_cast<const mpv_node*>(property->data));
+        break;
+    default: // the aspect is observed but not acted on
+        break;
+    }
+}
+
+void PlayerViewModel::updateSeekableRanges(const mpv_node& node)
+{
+    auto ranges = std::make_shared<std::vector<PlayerSeekableModel>>();
+    const mpv_node_list* map = node.format == MPV_FORMAT_NODE_MAP ? node.u.list : nullptr;
+    for (int i = 0; map && map->keys && i < map->num; ++i) {
+        const mpv_node& value = map->values[i];
+        if (!map->keys[i] || std::strcmp(map->keys[i], "seekable-ranges") != 0 || value.format != MPV_FORMAT_NODE_ARRAY)
+            continue;
+        const mpv_node_list* array = value.u.list;
+        for (int r = 0; array && r < array->num; ++r) {
+            PlayerSeekableModel range;
+            const mpv_node& element = array->values[r];
+            const mpv_node_list* entries = element.format == MPV_FORMAT_NODE_MAP ? element.u.list : nullptr;
+            for (int e = 0; entries && entries->keys && e < entries->num; ++e) {
+                if (entries->values[e].format != MPV_FORMAT_DOUBLE || !entries->keys[e])
+                    continue;
+                if (std::strcmp(entries->keys[e], "start") == 0)
+                    range.setStart(entries->values[e].u.double_);
+                else if (std::strcmp(entries->keys[e], "end") == 0)
+                    range.setEnd(entries->values[e].u.double_);
+            }
+            ranges->push_back(range);
+        }
+        break;
+    }
+    m_seekableRanges.store(std::move(ranges));
+    onPlaystateUpdate(PlayerEventTypeSeekableRanges, 1);
+}
+
+// Reports
+
+void PlayerViewModel::setDelegate(std::weak_ptr<VideoPlayerDelegate> delegate) { m_delegate.store(std::move(delegate)); }
+
+std::shared_ptr<VideoPlayerDelegate> PlayerViewModel::delegate() const { return m_delegate.load().lock(); }
+
+void PlayerViewModel::report(PlayerEventType code, foundation::Dictionary data)
+{
+    if (const std::shared_ptr<VideoPlayerDelegate> delegate = m_delegate.load().lock())
+        delegate->onPlayEvent(code, data);
+}
+
+void PlayerViewModel::onProgressUpdate(double seconds) { report(PlayerEventTypeProgress, {{"time", seconds}}); }
+
+void PlayerViewModel::onDurationUpdate(double seconds)
+{
+    // Toward zero; below zero (and not a number) gives 0, beyond the range the largest value.
+    std::uint64_t whole = 0;
+    if (seconds >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
+        whole = std::numeric_limits<std::uint64_t>::max();
+    else if (seconds > 0)
+        whole = static_cast<std::uint64_t>(seconds);
+    m_duration = whole;
+    report(PlayerEventTypeDuration, {{"duration", seconds}});
+}
+
+void PlayerViewModel::onPlaystateUpdate(PlayerEventType code, std::int32_t state)
+{
+    report(code, {{"state", state}});
+}
+
+// Commands
+
+void PlayerViewModel::quit()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (m_mpv)
+        command(m_mpv, {"quit"});
+}
+
+void PlayerViewModel::setOption(const foundation::Dictionary& option)
+{
+    DISPATCH_ASSERT_MAIN();
+    m_option = option;
+    applyOption(m_option);
+}
+
+void PlayerViewModel::applyOption(const foundation::Dictionary& option)
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (m_mpv)
+        setOptions(m_mpv, option);
+}
+
+void PlayerViewModel::loadVideo(const std::optional<std::string>& url)
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (m_mpv && url)
+        command(m_mpv, {"loadfile", url->c_str(), "replace"});
+}
+
+void PlayerViewModel::play()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (m_mpv)
+        command(m_mpv, {"play"});
+}
+
+void PlayerViewModel::resume()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (!m_mpv)
+        return;
+    int flag = 0;
+    mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void PlayerViewModel::pause()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (m_mpv)
+        command(m_mpv, {"cycle", "pause"});
+}
+
+void PlayerViewModel::stop()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (m_mpv)
+        command(m_mpv, {"stop"});
+}
+
+void PlayerViewModel::seek(std::uint64_t seconds)
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (m_mpv)
+        command(m_mpv, {"seek", std::to_string(seconds).c_str(), "absolute"});
+}
+
+void PlayerViewModel::seekRelative(std::int64_t seconds)
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (!m_mpv)
+        return;
+    const std::string text = std::to_string(seconds);
+    foundation::Log::system(kSeekRelativeLog + text);
+    command(m_mpv, {"seek", text.c_str(), "relative+exact"});
+}
+
+void PlayerViewModel::jumpForward(std::int64_t seconds) { seekRelative(seconds); }
+
+void PlayerViewModel::jumpBackward(std::int64_t seconds) { seekRelative(negated(seconds)); }
+
+void PlayerViewModel::setSubtitleFont(const std::optional<std::string>& name)
+{
+    DISPATCH_ASSERT_MAIN();
+    m_subtitleFontName = name;
+    std::lock_guard lock(m_mutex);
+    if (m_mpv && name)
+        mpv_set_option_string(m_mpv, "sub-font", name->c_str());
+}
+
+void PlayerViewModel::loadSubtitles(const std::vector<std::string>& urls)
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (!m_mpv)
+        return;
+    m_pendingSubtitles.insert(m_pendingSubtitles.end(), urls.begin(), urls.end());
+    if (!m_subtitleInFlight)
+        _addNextSubtitle();
+}
+
+void PlayerViewModel::_addNextSubtitle()
+{
+    // mpv runs asynchronous "sub-add" commands side by side, so files sent together could land
+    // in any order: each one is sent when the previous one has been answered.
+    m_subtitleInFlight = false;
+    while (m_mpv && !m_pendingSubtitles.empty()) {
+        const std::string url = std::move(m_pendingSubtitles.front());
+        m_pendingSubtitles.pop_front();
+        const char* args[] = {"sub-add", url.c_str(), "auto", nullptr};
+        if (mpv_command_async(m_mpv, kSubtitleReply, args) >= 0) {
+            m_subtitleInFlight = true;
+            return;
+        }
+    }
+}
+
+void PlayerViewModel::keepaspect()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (!m_mpv)
+        return;
+    int flag = -1; // nonzero: yes
+    mpv_set_property(m_mpv, "keepaspect", MPV_FORMAT_FLAG, &flag);
+}
+
+// Tracks
+
+std::optional<std::vector<PlayerTrackModel>> PlayerViewModel::tracks()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (!m_mpv)
+        return std::nullopt;
+    std::vector<PlayerTrackModel> list;
+    std::int64_t count = 0;
+    if (mpv_get_property(m_mpv, "track-list/count", MPV_FORMAT_INT64, &count) < 0)
+        count = 0;
+    char name[64];
+    for (std::int64_t i = 0; i < count; ++i) {
+        PlayerTrackModel track;
+        std::snprintf(name, sizeof name, "track-list/%lld/type", static_cast<long long>(i));
+        const std::string type = getString(m_mpv, name).value_or("");
+        std::snprintf(name, sizeof name, "track-list/%lld/id", static_cast<long long>(i));
+        std::int64_t id = 0;
+        if (mpv_get_property(m_mpv, name, MPV_FORMAT_INT64, &id) < 0)
+            id = 0;
+        std::snprintf(name, sizeof name, "track-list/%lld/lang", static_cast<long long>(i));
+        track.setLang(getString(m_mpv, name).value_or(""));
+        std::snprintf(name, sizeof name, "track-list/%lld/title", static_cast<long long>(i));
+        track.setTitle(getString(m_mpv, name).value_or(""));
+        track.setID(std::to_string(id));
+        track.setType(PlayerTrackModel::typeForMpvType(type));
+        list.push_back(std::move(track));
+    }
+    return list;
+}
+
+namespace {
+
+std::optional<std::vector<PlayerTrackModel>> ofType(std::optional<std::vector<PlayerTrackModel>> all, PlayerTrackType type)
+{
+    if (!all)
+        return std::nullopt;
+    std::vector<PlayerTrackModel> kept;
+    for (PlayerTrackModel& track : *all)
+        if (track.type() == type)
+            kept.push_back(std::move(track));
+    return kept;
+}
+
+} // namespace
+
+std::optional<std::vector<PlayerTrackModel>> PlayerViewModel::subtitles() { return ofType(tracks(), PlayerTrackTypeSubtitle); }
+
+std::optional<std::vector<PlayerTrackModel>> PlayerViewModel::audios() { return ofType(tracks(), PlayerTrackTypeAudio); }
+
+std::optional<std::vector<PlayerTrackModel>> PlayerViewModel::videos() { return ofType(tracks(), PlayerTrackTypeVideo); }
+
+std::optional<std::string> PlayerViewModel::currentSubtitleID()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    return m_mpv ? getString(m_mpv, "sid") : std::nullopt;
+}
+
+std::optional<std::string> PlayerViewModel::currentAudioID()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    return m_mpv ? getString(m_mpv, "aid") : std::nullopt;
+}
+
+std::optional<std::string> PlayerViewModel::currentVideoID()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    return m_mpv ? getString(m_mpv, "vid") : std::nullopt;
+}
+
+void PlayerViewModel::useSubtitle(const std::string& id)
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (m_mpv)
+        mpv_set_property_string(m_mpv, "sid", id.c_str());
+}
+
+void PlayerViewModel::useAudio(const std::string& id)
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (m_mpv)
+        mpv_set_property_string(m_mpv, "aid", id.c_str());
+}
+
+void PlayerViewModel::useVideo(const std::string& id)
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (m_mpv)
+        mpv_set_property_string(m_mpv, "vid", id.c_str());
+}
+
+// Volume and brightness
+
+double PlayerViewModel::volume()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    return m_mpv ? readVolume(m_mpv) : 0;
+}
+
+void PlayerViewModel::volumeUp(double step)
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (!m_mpv)
+        return;
+    double volume = readVolume(m_mpv) + step * 100;
+    if (!std::isfinite(volume) || volume > 100)
+        return;
+    mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+void PlayerViewModel::volumeDown(double step)
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (!m_mpv)
+        return;
+    double volume = readVolume(m_mpv) - step * 100;
+    if (!std::isfinite(volume) || volume < 0)
+        return;
+    mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+std::int64_t PlayerViewModel::brightness()
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    return m_mpv ? readBrightness(m_mpv) : 0;
+}
+
+void PlayerViewModel::brightnessUp(std::int64_t change) { _updateBrightness(change); }
+
+void PlayerViewModel::brightnessDown(std::int64_t change) { _updateBrightness(negated(change)); }
+
+void PlayerViewModel::_updateBrightness(std::int64_t change)
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    if (!m_mpv)
+        return;
+    std::int64_t brightness = 0;
+    if (__builtin_add_overflow(readBrightness(m_mpv), change, &brightness))
+        brightness = change > 0 ? 100 : 0;
+    brightness = std::clamp<std::int64_t>(brightness, 0, 100);
+    mpv_set_property(m_mpv, "brightness", MPV_FORMAT_INT64, &brightness);
+}

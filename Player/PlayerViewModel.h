@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Platform/Dispatch/Queue.h"
+#include "Player/VideoPlayer.h"
+
+#include <mpv/client.h>
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+
+// The playback engine: one mpv client handle per player, rendering by itself into the layer
+// the engine is created on.
+//
+// Threads: every VideoPlayer member runs on the main thread. Each engine runs one event loop
+// on the shared queue `queue()`; the loop waits at most one second per mpv event, calls the
+// delegate on its own thread and takes the next event only after the delegate has returned.
+// The handle is handed over under one lock per engine: a command takes the lock, reads the
+// handle, does nothing without one, makes its mpv calls and lets go; on mpv's shutdown event
+// the loop clears the handle under the lock before it destroys it. `isPlaying`, `duration` and
+// `seekableRanges` are atomic and may be read from any thread.
+//
+// Life: `make` starts mpv (on a MetalLayer) and the loop; `quit` asks mpv to shut down and
+// the loop then destroys the handle. An engine freed while its handle is alive costs its
+// destructor nothing: the loop notices within a second, sends "quit" and destroys the handle
+// on its own thread. An engine has at most one handle in its life.
+class PlayerViewModel final : public VideoPlayer, public std::enable_shared_from_this<PlayerViewModel> {
+public:
+    // Creates the engine and gives it `layer` with setDrawable. Main thread.
+    static std::shared_ptr<PlayerViewModel> make(std::shared_ptr<ui::Layer> layer);
+    // Never blocks and never touches mpv; see the class comment.
+    ~PlayerViewModel() override = default;
+
+    // The process-wide queue "mpv-player-queue" that runs every engine's loop. Created once,
+    // when the engine's code is loaded, and never destroyed.
+    static dispatch::ConcurrentQueue& queue();
+    // mpv handles that engines have created and not yet destroyed, in the whole process.
+    static std::size_t liveHandles();
+
+    void setDelegate(std::weak_ptr<VideoPlayerDelegate> delegate) override;
+    std::shared_ptr<VideoPlayerDelegate> delegate() const override;
+    std::uint64_t duration() const override { return m_duration.load(); }
+    bool isPlaying() const override { return m_isPlaying.load(); }
+
+    void setOption(const foundation::Dictionary& option) override;
+    void loadVideo(const std::optional<std::string>& url) override;
+    void jumpBackward(std::int64_t seconds) override;
+    void jumpForward(std::int64_t seconds) override;
+    double volume() override;
+    std::int64_t brightness() override;
+    void volumeUp(double step) override;
+    void volumeDown(double step) override;
+    void brightnessUp(std::int64_t change) override;
+    void brightnessDown(std::int64_t change) override;
+    // Sends mpv the command "play", which it does not know: loading already starts playback.
+    void play() override;
+    void resume() override;
+    void pause() override;
+    void stop() override;
+    void seek(std::uint64_t seconds) override;
+    void resize(ui::Size size) override {}
+    void setSubtitleFont(const std::optional<std::string>& name) override;
+    void quit() override;
+
+    std::optional<std::vector<PlayerTrackModel>> subtitles() override;
+    std::optional<std::vector<PlayerTrackModel>> audios() override;
+    std::optional<std::vector<PlayerTrackModel>> videos() override;
+    std::optional<std::vector<PlayerTrackModel>> tracks() override;
+    std::optional<std::string> currentSubtitleID() override;
+    std::optional<std::string> currentAudioID() override;
+    std::optional<std::string> currentVideoID() override;
+    void useSubtitle(const std::string& id) override;
+    void useAudio(const std::string& id) override;
+    void useVideo(const std::string& id) override;
+    // Adds the files with "sub-add" ... "auto" without waiting for mpv; they become tracks in
+    // the order given (each file is sent when mpv has answered the one before).
+    void loadSubtitles(const std::vector<std::string>& urls) override;
+    PlayerSeekableRanges seekableRanges() const override { return m_seekableRanges.load(); }
+    // Creates, configures and starts mpv when `layer` is a MetalLayer, else logs "view is not
+    // kind of CAMetalLayer". Does nothing on an engine that has (or had) a handle.
+    void setDrawable(std::shared_ptr<ui::Layer> layer) override;
+    void keepaspect() override;
+
+    // Logs "seek relative <n>" and seeks by n seconds, exactly.
+    void seekRelative(std::int64_t seconds);
+    // Sets every entry of `option` on the running handle. Text values are used as they are,
+    // numbers as their decimal text and booleans as "yes"/"no"; null, lists, dictionaries and
+    // numbers that are not finite are skipped with a log line. A null `option` does nothing.
+    void applyOption(const foundation::Dictionary& option);
+    const foundation::Dictionary& option() const { return m_option; }
+    const std::optional<std::string>& subtitleFontName() const { return m_subtitleFontName; }
+    // The handle, read under the lock; null without one. It stays valid until the shutdown
+    // event that follows `quit`.
+    mpv_handle* mpv() const;
+
+    // The loop's handling of one event and of one "demuxer-cache-state" node, and the reports.
+    // Called on the loop's thread; only the reply to a "sub-add" reaches mpv (the next file).
+    void handleEvent(const mpv_event& event);
+    void updateSeekableRanges(const mpv_node& node);
+    void onProgressUpdate(double seconds);
+    void onDurationUpdate(double seconds);
+    void onPlaystateUpdate(PlayerEventType code, std::int32_t state);
+
+private:
+    PlayerViewModel() = default;
+
+    void _updateBrightness(std::int64_t change);
+    // Under m_mutex: sends the next waiting subtitle file to mpv.
+    void _addNextSubtitle();
+    // Loop thread, on mpv's shutdown event.
+    void destroy();
+    void report(PlayerEventType code, foundation::Dictionary data);
+    static void runLoop(const std::weak_ptr<PlayerViewModel>& weak, mpv_handle* handle);
+
+    std::atomic<bool> m_isPlaying{false};
+    mutable std::mutex m_mutex;
+    mpv_handle* m_mpv{nullptr}; // guarded by m_mutex
+    bool m_hadHandle{false};    // main thread
+    std::deque<std::string> m_pendingSubtitles; // guarded by m_mutex
+    bool m_subtitleInFlight{false};             // guarded by m_mutex
+    std::atomic<std::uint64_t> m_duration{0};
+    foundation::Dictionary m_option;
+    std::atomic<std::weak_ptr<VideoPlayerDelegate>> m_delegate;
+    std::optional<std::string> m_subtitleFontName;
+    std::atomic<PlayerSeekableRanges> m_seekableRanges;
+};

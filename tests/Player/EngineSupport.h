@@ -1,0 +1,228 @@
+#pragma once
+
+#include "Platform/Dispatch/RunLoop.h"
+#include "Platform/UI/MetalLayer.h"
+#include "Player/PlayerViewModel.h"
+
+#include <mpv/client.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace enginetest {
+
+inline std::string fixture(const std::string& name)
+{
+    const char* dir = std::getenv("VELMORA_FIXTURES");
+    return (dir ? std::string(dir) : std::string(VELMORA_BINARY_DIR) + "/fixtures") + "/" + name;
+}
+
+// Waits on the main run loop; never longer than `seconds`.
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 10.0)
+{
+    return dispatch::RunLoop::main().runUntil(done, seconds);
+}
+
+inline std::size_t threadCount()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// Records every play event, from the loop's thread. An optional hook runs inside the callback.
+class Recorder final : public VideoPlayerDelegate {
+public:
+    struct Event {
+        PlayerEventType code;
+        foundation::Dictionary data;
+    };
+
+    void onPlayEvent(PlayerEventType code, const foundation::Dictionary& data) override
+    {
+        std::function<void(PlayerEventType)> hook;
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.push_back({code, data});
+            hook = m_hook;
+        }
+        if (hook)
+            hook(code);
+    }
+
+    void setHook(std::function<void(PlayerEventType)> hook)
+    {
+        std::lock_guard lock(m_mutex);
+        m_hook = std::move(hook);
+    }
+    std::vector<Event> events() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    std::vector<Event> events(PlayerEventType code) const
+    {
+        std::vector<Event> kept;
+        for (Event& e : events())
+            if (e.code == code)
+                kept.push_back(std::move(e));
+        return kept;
+    }
+    std::size_t count(PlayerEventType code) const { return events(code).size(); }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.clear();
+    }
+    // Waits for an event of `code` whose payload satisfies `match`.
+    bool waitFor(PlayerEventType code, const std::function<bool(const foundation::Dictionary&)>& match = {},
+                 double seconds = 10.0)
+    {
+        return waitUntil([&] {
+            for (const Event& e : events(code))
+                if (!match || match(e.data))
+                    return true;
+            return false;
+        }, seconds);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Event> m_events;
+    std::function<void(PlayerEventType)> m_hook;
+};
+
+// A weak second client on an engine's mpv core that keeps the commands mpv runs, as mpv logs
+// them ("seek, flags=..., args=[...]"). It leaves when the core shuts down.
+class CommandProbe {
+public:
+    explicit CommandProbe(mpv_handle* core)
+        : m_mpv(mpv_create_weak_client(core, "probe"))
+    {
+        mpv_request_log_messages(m_mpv, "debug");
+        m_thread = std::thread([this] { run(); });
+    }
+    ~CommandProbe()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            if (m_mpv)
+                mpv_wakeup(m_mpv);
+        }
+        m_thread.join();
+    }
+    CommandProbe(const CommandProbe&) = delete;
+    CommandProbe& operator=(const CommandProbe&) = delete;
+
+    std::vector<std::string> commands() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_commands;
+    }
+    // True once the core has shut down and the probe has read all it logged.
+    bool left() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_mpv == nullptr;
+    }
+    std::size_t count(const std::string& name) const
+    {
+        std::size_t n = 0;
+        for (const std::string& c : commands())
+            n += c.rfind(name + ",", 0) == 0;
+        return n;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stopping)
+                    break;
+            }
+            const mpv_event* event = mpv_wait_event(m_mpv, 1.0);
+            if (event->event_id == MPV_EVENT_SHUTDOWN) {
+                // Queued events come before log lines: read what is left of the log.
+                for (int n = 0; n < 100000; ++n) {
+                    event = mpv_wait_event(m_mpv, 0);
+                    if (event->event_id == MPV_EVENT_NONE)
+                        break;
+                    keep(*event);
+                }
+                break;
+            }
+            keep(*event);
+        }
+        std::lock_guard lock(m_mutex);
+        mpv_destroy(m_mpv);
+        m_mpv = nullptr;
+    }
+
+    void keep(const mpv_event& event)
+    {
+        static const std::string marker = "Run command: ";
+        if (event.event_id != MPV_EVENT_LOG_MESSAGE)
+            return;
+        const std::string text = static_cast<const mpv_event_log_message*>(event.data)->text;
+        if (text.rfind(marker, 0) == 0) {
+            std::lock_guard lock(m_mutex);
+            m_commands.push_back(text.substr(marker.size()));
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    mpv_handle* m_mpv{nullptr};
+    bool m_stopping{false};
+    std::vector<std::string> m_commands;
+    std::thread m_thread;
+};
+
+// Reads a property of the engine's running mpv as text ("" when unavailable).
+inline std::string property(const PlayerViewModel& engine, const char* name)
+{
+    mpv_handle* mpv = engine.mpv();
+    if (!mpv)
+        return "";
+    char* text = mpv_get_property_string(mpv, name);
+    std::string copy = text ? text : "";
+    mpv_free(text);
+    return copy;
+}
+
+inline double doubleProperty(const PlayerViewModel& engine, const char* name)
+{
+    double value = -1;
+    if (mpv_handle* mpv = engine.mpv())
+        mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value);
+    return value;
+}
+
+// An engine on a MetalLayer with null outputs.
+inline std::shared_ptr<PlayerViewModel> headlessEngine(foundation::Dictionary extra = foundation::Dictionary::object())
+{
+    auto engine = PlayerViewModel::make(ui::MetalLayer::make());
+    foundation::Dictionary option = {{"vo", "null"}, {"ao", "null"}};
+    option.update(extra);
+    engine->setOption(option);
+    return engine;
+}
+
+// stop, quit and wait for the shutdown to clear the handle.
+inline bool shutDown(PlayerViewModel& engine)
+{
+    engine.stop();
+    engine.quit();
+    return waitUntil([&] { return engine.mpv() == nullptr; });
+}
+
+} // namespace enginetest

@@ -1,0 +1,352 @@
+// The engine against real mpv, on the media that the build makes with ffmpeg.
+#include "EngineSupport.h"
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/UI/Layer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <unistd.h>
+
+using namespace enginetest;
+using foundation::Dictionary;
+
+namespace {
+
+class EnginePlayback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(fixture("clip.mkv"))) << fixture("clip.mkv");
+        // Handles of earlier tests are destroyed just after their engines see the shutdown.
+        ASSERT_TRUE(waitUntil([] { return PlayerViewModel::liveHandles() == 0; }));
+    }
+    void TearDown() override
+    {
+        if (engine) {
+            EXPECT_TRUE(shutDown(*engine));
+        }
+    }
+
+    // Starts the clip and waits until mpv knows its duration (and so its tracks).
+    void start(Dictionary extra = Dictionary::object())
+    {
+        engine = headlessEngine(std::move(extra));
+        engine->setDelegate(recorder);
+        engine->loadVideo(fixture("clip.mkv"));
+        engine->play();
+        ASSERT_TRUE(recorder->waitFor(PlayerEventTypeDuration));
+    }
+    bool positionNear(double seconds, double tolerance = 0.5)
+    {
+        return waitUntil([&] { return std::abs(doubleProperty(*engine, "time-pos") - seconds) <= tolerance; });
+    }
+
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<PlayerViewModel> engine;
+};
+
+std::vector<PlayerTrackType> typesOf(const std::vector<PlayerTrackModel>& tracks)
+{
+    std::vector<PlayerTrackType> types;
+    for (const PlayerTrackModel& t : tracks)
+        types.push_back(t.type());
+    return types;
+}
+
+std::vector<std::string> descriptionsOf(const std::vector<PlayerTrackModel>& tracks)
+{
+    std::vector<std::string> texts;
+    for (const PlayerTrackModel& t : tracks)
+        texts.push_back(t.description());
+    return texts;
+}
+
+} // namespace
+
+TEST_F(EnginePlayback, StartupOptionsAreSetOnTheHandle)
+{
+    auto layer = ui::MetalLayer::make();
+    engine = PlayerViewModel::make(layer);
+    ASSERT_NE(engine->mpv(), nullptr);
+    const std::pair<const char*, std::string> expected[] = {
+        {"wid", std::to_string(layer->surfaceHandle())},
+        {"vo", "gpu-next"},
+        {"gpu-api", "vulkan"},
+        {"hwdec", "videotoolbox"},
+        {"keep-open", "yes"},
+        {"user-agent", "Velmora"},
+    };
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(property(*engine, name), value) << name;
+    EXPECT_EQ(PlayerViewModel::queue().label(), "mpv-player-queue");
+    EXPECT_EQ(PlayerViewModel::queue().qualityOfService(), dispatch::QualityOfService::userInitiated);
+    EXPECT_EQ(PlayerViewModel::queue().relativePriority(), -1);
+    engine->setOption({{"vo", "null"}, {"ao", "null"}});
+}
+
+TEST_F(EnginePlayback, PlaybackReportsProgressDurationPauseAndCachedRanges)
+{
+    start({{"cache", "yes"}});
+    // Duration: the unrounded double, stored truncated.
+    const double reported = recorder->events(PlayerEventTypeDuration).back().data["duration"].get<double>();
+    EXPECT_NEAR(reported, 5.0, 0.2);
+    EXPECT_EQ(engine->duration(), static_cast<std::uint64_t>(reported));
+
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypeProgress, [](const Dictionary& d) { return d["time"].get<double>() > 0.3; }));
+    for (const auto& e : recorder->events(PlayerEventTypeProgress))
+        EXPECT_TRUE(e.data["time"].is_number_float());
+    // The first pause report may come before the delegate is set; the state follows it anyway.
+    EXPECT_TRUE(waitUntil([&] { return engine->isPlaying(); }));
+    for (const auto& e : recorder->events(PlayerEventTypePause))
+        EXPECT_EQ(e.data, (Dictionary{{"state", 0}}));
+    for (const auto& e : recorder->events(PlayerEventTypeBuffering))
+        EXPECT_TRUE(e.data == (Dictionary{{"state", 0}}) || e.data == (Dictionary{{"state", 1}})) << e.data.dump();
+
+    // With the cache on, mpv's cache state names the whole clip as one seekable range.
+    ASSERT_TRUE(waitUntil([&] {
+        const PlayerSeekableRanges ranges = engine->seekableRanges();
+        return ranges && ranges->size() == 1 && ranges->front().end() > 4.5;
+    }));
+    EXPECT_NEAR(engine->seekableRanges()->front().start(), 0.0, 0.1);
+    EXPECT_EQ(recorder->events(PlayerEventTypeSeekableRanges).back().data, (Dictionary{{"state", 1}}));
+}
+
+TEST_F(EnginePlayback, EndOfFileWithKeepOpenAndSeekingBack)
+{
+    start();
+    engine->seek(4);
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile));
+    EXPECT_EQ(recorder->events(PlayerEventTypeEndOfFile)[0].data, (Dictionary{{"state", 1}}));
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(property(*engine, "eof-reached"), "yes");
+
+    const bool playingBefore = engine->isPlaying();
+    engine->seek(1);
+    ASSERT_TRUE(waitUntil([&] { return property(*engine, "eof-reached") == "no"; }));
+    EXPECT_EQ(recorder->count(PlayerEventTypeEndOfFile), 1u);
+    EXPECT_EQ(engine->isPlaying(), playingBefore);
+}
+
+TEST_F(EnginePlayback, PauseTogglesAndResumeClearsPause)
+{
+    start();
+    ASSERT_TRUE(waitUntil([&] { return engine->isPlaying(); }));
+    recorder->clear();
+    engine->pause();
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypePause, [](const Dictionary& d) { return d["state"] == 1; }));
+    EXPECT_EQ(property(*engine, "pause"), "yes");
+    EXPECT_FALSE(engine->isPlaying());
+    engine->pause(); // on a paused file: resumes
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypePause, [](const Dictionary& d) { return d["state"] == 0; }));
+    EXPECT_EQ(property(*engine, "pause"), "no");
+    EXPECT_TRUE(engine->isPlaying());
+    engine->pause();
+    engine->resume();
+    EXPECT_EQ(property(*engine, "pause"), "no");
+    engine->resume();
+    EXPECT_EQ(property(*engine, "pause"), "no");
+}
+
+TEST_F(EnginePlayback, SeekAndJumpsSendTheirCommands)
+{
+    start();
+    CommandProbe probe(engine->mpv());
+    engine->pause();
+    engine->seek(3);
+    EXPECT_TRUE(positionNear(3));
+
+    foundation::Log::Capture capture;
+    engine->jumpBackward(10);
+    EXPECT_TRUE(capture.contains("seek relative -10"));
+    EXPECT_TRUE(positionNear(0));
+    engine->jumpForward(2);
+    EXPECT_TRUE(capture.contains("seek relative 2"));
+    EXPECT_TRUE(positionNear(2));
+
+    ASSERT_TRUE(waitUntil([&] { return probe.count("seek") == 3; }));
+    const auto commands = probe.commands();
+    std::vector<std::string> seeks;
+    for (const std::string& c : commands)
+        if (c.rfind("seek,", 0) == 0)
+            seeks.push_back(c);
+    // mpv logs the parsed arguments: numbers with six decimals, flag sets in its own order.
+    EXPECT_NE(seeks[0].find("target=\"3.000000\", flags=\"absolute\""), std::string::npos) << seeks[0];
+    EXPECT_NE(seeks[1].find("target=\"-10.000000\", flags=\"exact+relative\""), std::string::npos) << seeks[1];
+    EXPECT_NE(seeks[2].find("target=\"2.000000\", flags=\"exact+relative\""), std::string::npos) << seeks[2];
+}
+
+TEST_F(EnginePlayback, TracksOfTheFixture)
+{
+    start();
+    const auto tracks = engine->tracks();
+    ASSERT_TRUE(tracks);
+    EXPECT_EQ(typesOf(*tracks), (std::vector<PlayerTrackType>{PlayerTrackTypeVideo, PlayerTrackTypeAudio,
+                                                                PlayerTrackTypeAudio, PlayerTrackTypeSubtitle}));
+    EXPECT_EQ(descriptionsOf(*tracks), (std::vector<std::string>{"1  ", "1 eng Commentary", "2  ", "1 ger Deutsch"}));
+    EXPECT_EQ(descriptionsOf(*engine->audios()), (std::vector<std::string>{"1 eng Commentary", "2  "}));
+    EXPECT_EQ(descriptionsOf(*engine->subtitles()), (std::vector<std::string>{"1 ger Deutsch"}));
+    EXPECT_EQ(descriptionsOf(*engine->videos()), (std::vector<std::string>{"1  "}));
+    EXPECT_EQ(engine->currentVideoID(), "1");
+}
+
+TEST_F(EnginePlayback, SwitchingAudioAndSubtitleTracks)
+{
+    start();
+    engine->useAudio("2");
+    EXPECT_EQ(engine->currentAudioID(), "2");
+    EXPECT_EQ(property(*engine, "aid"), "2");
+    engine->useSubtitle("no");
+    EXPECT_EQ(engine->currentSubtitleID(), "no");
+    engine->useSubtitle("1");
+    EXPECT_EQ(property(*engine, "sid"), "1");
+    engine->useSubtitle("7"); // no such track: mpv refuses, nothing breaks
+    engine->useVideo("1");
+    EXPECT_EQ(engine->currentVideoID(), "1");
+}
+
+TEST_F(EnginePlayback, LoadSubtitlesAddsTracksInOrder)
+{
+    start();
+    // mpv would run several "sub-add" commands side by side; the tracks must still follow the list.
+    std::vector<std::string> files = {fixture("external.srt")};
+    for (int i = 2; i <= 4; ++i) {
+        files.push_back((std::filesystem::temp_directory_path() /
+                         ("velmora-sub" + std::to_string(i) + "-" + std::to_string(::getpid()) + ".srt")).string());
+        std::ofstream(files.back()) << "1\n00:00:00,000 --> 00:00:04,000\nFile " << i << "\n";
+    }
+    engine->loadSubtitles({});
+    engine->loadSubtitles({files[0], files[1]});
+    engine->loadSubtitles({files[2], files[3]});
+    ASSERT_TRUE(waitUntil([&] { return engine->subtitles()->size() == 5; }));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string name = "track-list/" + std::to_string(4 + i) + "/external-filename";
+        EXPECT_EQ(property(*engine, name.c_str()), files[i]);
+        EXPECT_EQ((*engine->subtitles())[1 + i].ID(), std::to_string(2 + i));
+    }
+    EXPECT_EQ(engine->tracks()->size(), 8u);
+    for (std::size_t i = 1; i < files.size(); ++i)
+        std::filesystem::remove(files[i]);
+}
+
+TEST_F(EnginePlayback, KeepaspectAndSubtitleFont)
+{
+    engine = headlessEngine();
+    mpv_set_property_string(engine->mpv(), "keepaspect", "no");
+    engine->keepaspect();
+    EXPECT_EQ(property(*engine, "keepaspect"), "yes");
+
+    engine->setSubtitleFont("DejaVu Sans");
+    EXPECT_EQ(property(*engine, "sub-font"), "DejaVu Sans");
+    engine->setSubtitleFont(std::nullopt);
+    EXPECT_EQ(engine->subtitleFontName(), std::nullopt);
+    EXPECT_EQ(property(*engine, "sub-font"), "DejaVu Sans");
+}
+
+TEST_F(EnginePlayback, VolumeAndBrightnessStepsWithTheirBounds)
+{
+    engine = headlessEngine();
+    struct Case {
+        const char* name;
+        double start;
+        std::function<void(PlayerViewModel&)> step;
+        double result;
+    };
+    const Case volume[] = {
+        {"up 0.5 from 75 is above 100", 75, [](PlayerViewModel& e) { e.volumeUp(0.5); }, 75},
+        {"up 0.25 from 75", 75, [](PlayerViewModel& e) { e.volumeUp(0.25); }, 100},
+        {"down 0.5 from 25 is below 0", 25, [](PlayerViewModel& e) { e.volumeDown(0.5); }, 25},
+        {"down 0.25 from 25", 25, [](PlayerViewModel& e) { e.volumeDown(0.25); }, 0},
+        {"up 0.1 from 50", 50, [](PlayerViewModel& e) { e.volumeUp(0.1); }, 60},
+        {"up by nan", 50, [](PlayerViewModel& e) { e.volumeUp(std::nan("")); }, 50},
+    };
+    for (const Case& c : volume) {
+        double start = c.start;
+        mpv_set_property(engine->mpv(), "volume", MPV_FORMAT_DOUBLE, &start);
+        c.step(*engine);
+        EXPECT_DOUBLE_EQ(engine->volume(), c.result) << c.name;
+    }
+    const Case brightness[] = {
+        {"up 30 from 80", 80, [](PlayerViewModel& e) { e.brightnessUp(30); }, 100},
+        {"down 30 from 10", 10, [](PlayerViewModel& e) { e.brightnessDown(30); }, 0},
+        {"up 5 from 10", 10, [](PlayerViewModel& e) { e.brightnessUp(5); }, 15},
+        {"down from -50 clamps to 0", -50, [](PlayerViewModel& e) { e.brightnessDown(1); }, 0},
+        {"up by the largest step", 50, [](PlayerViewModel& e) { e.brightnessUp(INT64_MAX); }, 100},
+        {"down by the largest step", 50, [](PlayerViewModel& e) { e.brightnessDown(INT64_MAX); }, 0},
+        {"down by the smallest step goes up", 50, [](PlayerViewModel& e) { e.brightnessDown(INT64_MIN); }, 100},
+        {"up by the smallest step", 50, [](PlayerViewModel& e) { e.brightnessUp(INT64_MIN); }, 0},
+    };
+    for (const Case& c : brightness) {
+        auto start = static_cast<std::int64_t>(c.start);
+        mpv_set_property(engine->mpv(), "brightness", MPV_FORMAT_INT64, &start);
+        c.step(*engine);
+        EXPECT_EQ(engine->brightness(), static_cast<std::int64_t>(c.result)) << c.name;
+    }
+}
+
+TEST_F(EnginePlayback, OptionValuesOfEveryKind)
+{
+    engine = headlessEngine();
+    foundation::Log::Capture capture;
+    const Dictionary option = {
+        {"volume", 42},        {"mute", true},     {"sub-font-size", 30.5}, {"title", "Velmora test"},
+        {"speed", nullptr},    {"alang", {"eng"}}, {"sub-pos", Dictionary::object()},
+        {"sub-scale", std::nan("")},
+    };
+    engine->setOption(option);
+    EXPECT_EQ(engine->option().dump(), option.dump()); // NaN is not equal to itself
+    EXPECT_EQ(property(*engine, "volume"), "42.000000");
+    EXPECT_EQ(property(*engine, "mute"), "yes");
+    EXPECT_EQ(property(*engine, "sub-font-size"), "30.500000");
+    EXPECT_EQ(property(*engine, "title"), "Velmora test");
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{
+                                   "mpv option: " + foundation::describe(option),
+                                   "mpv option skipped: speed = null",
+                                   "mpv option skipped: alang = [\"eng\"]",
+                                   "mpv option skipped: sub-pos = {}",
+                                   "mpv option skipped: sub-scale = null",
+                               }));
+    // A later dictionary goes on top; left-out entries keep their values.
+    capture.clear();
+    engine->setOption({{"mute", false}});
+    EXPECT_EQ(property(*engine, "mute"), "no");
+    EXPECT_EQ(property(*engine, "volume"), "42.000000");
+    engine->applyOption(nullptr);
+    engine->setOption(Dictionary::array({1, 2}));
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"mpv option: {\"mute\":false}", "mpv option: [1,2]",
+                                                         "mpv option skipped: [1,2]"}));
+    engine->seek(0); // still running
+    EXPECT_NE(engine->mpv(), nullptr);
+}
+
+TEST_F(EnginePlayback, SecondDrawableKeepsTheFirstHandle)
+{
+    engine = headlessEngine();
+    mpv_handle* first = engine->mpv();
+    engine->setDrawable(ui::MetalLayer::make());
+    engine->setDrawable(ui::Layer::make());
+    EXPECT_EQ(engine->mpv(), first);
+    EXPECT_EQ(PlayerViewModel::liveHandles(), 1u);
+    ASSERT_TRUE(shutDown(*engine));
+    engine->setDrawable(ui::MetalLayer::make()); // once shut down, never again
+    EXPECT_EQ(engine->mpv(), nullptr);
+    EXPECT_TRUE(waitUntil([] { return PlayerViewModel::liveHandles() == 0; }));
+}
+
+TEST_F(EnginePlayback, RefusedEngineStartsOnALaterMetalLayerWithItsOptionAndFont)
+{
+    {
+        foundation::Log::Capture quiet;
+        engine = PlayerViewModel::make(ui::Layer::make());
+    }
+    engine->setOption({{"vo", "null"}, {"ao", "null"}, {"volume", "33"}});
+    engine->setSubtitleFont("DejaVu Serif");
+    foundation::Log::Capture capture;
+    engine->setDrawable(ui::MetalLayer::make());
+    ASSERT_NE(engine->mpv(), nullptr);
+    EXPECT_TRUE(capture.contains("mpv option: {\"vo\":\"null\",\"ao\":\"null\",\"volume\":\"33\"}"));
+    EXPECT_EQ(property(*engine, "volume"), "33.000000");
+    EXPECT_EQ(property(*engine, "sub-font"), "DejaVu Serif");
+}
