@@ -214,7 +214,8 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         presentedView->layoutIfNeeded();
 
     presenter->runTransition(animated, [presenter, controller, covers, completion = std::move(completion)] {
-        if (covers) {
+        // A covered presenter's view leaves the window until the dismissal brings it back.
+        if (covers && presenter->viewWindow()) {
             if (auto presenterView = presenter->viewIfLoaded()) {
                 if (auto superview = presenterView->superview()) {
                     presenter->m_coveredSuperview = superview;

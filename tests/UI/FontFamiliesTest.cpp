@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 using ui::FontDescriptor;
 using ui::FontFamilies;
@@ -75,4 +76,18 @@ TEST(FontFamiliesTest, DescriptorsResolveThroughFontconfig)
     EXPECT_EQ(FontDescriptor::withPostscriptName("DejaVuSerif-Bold"), FontDescriptor("DejaVuSerif-Bold", "DejaVu Serif"));
     EXPECT_EQ(FontDescriptor::withPostscriptName("NoSuchFont-Bold"), FontDescriptor("NoSuchFont-Bold", std::nullopt));
     EXPECT_EQ(FontDescriptor::withFamily("No Such Family 4711"), FontDescriptor(std::nullopt, "No Such Family 4711"));
+}
+
+TEST(FontFamiliesTest, ListsCanBeReadFromSeveralThreadsAtOnce)
+{
+    // The font module builds its lists on its own queue and on the script thread.
+    const auto expected = FontFamilies::fontNamesForFamilyName("DejaVu Sans");
+    std::vector<std::vector<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&result] { result = FontFamilies::fontNamesForFamilyName("DejaVu Sans"); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& result : results)
+        EXPECT_EQ(result, expected);
 }

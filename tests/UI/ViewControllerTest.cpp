@@ -281,3 +281,19 @@ TEST_F(ViewControllerTest, NextResponderIsTheViewsSuperviewElseThePresenter)
     b->view()->removeFromSuperview();
     EXPECT_EQ(b->nextResponder(), a);
 }
+
+TEST_F(ViewControllerTest, PresentationOutsideAWindowLeavesViewsWhereTheyAre)
+{
+    auto a = controller("A");
+    auto holder = ui::View::make();
+    holder->addSubview(a->view());
+    auto b = controller("B");
+    b->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+    a->presentViewController(b, false);
+    EXPECT_EQ(a->presentedViewController(), b);
+    EXPECT_EQ(a->view()->superview(), holder);
+    EXPECT_EQ(b->view()->superview(), nullptr);
+    a->dismissViewController(false);
+    EXPECT_EQ(a->view()->superview(), holder);
+    EXPECT_EQ(a->presentedViewController(), nullptr);
+}
