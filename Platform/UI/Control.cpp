@@ -1,5 +1,6 @@
 #include "Platform/UI/Control.h"
 
+#include "Platform/Dispatch/RunLoop.h"
 #include <algorithm>
 
 namespace ui {
@@ -28,6 +29,7 @@ ControlEvent Control::allControlEvents() const
 
 void Control::sendActionsForControlEvents(ControlEvent events)
 {
+    DISPATCH_ASSERT_MAIN();
     // Actions may add or remove targets, or drop the last owner of this control.
     auto self = sharedView();
     std::vector<std::pair<TargetId, Action>> due;

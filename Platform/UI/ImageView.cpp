@@ -1,5 +1,6 @@
 #include "Platform/UI/ImageView.h"
 
+#include "Platform/Dispatch/RunLoop.h"
 #include "Platform/UI/GraphicsContext.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@ ImageView::ImageView()
 
 void ImageView::setImage(std::shared_ptr<Image> image)
 {
+    DISPATCH_ASSERT_MAIN();
     m_image = std::move(image);
     invalidateIntrinsicContentSize();
     setNeedsDisplay();

@@ -1,5 +1,6 @@
 #include "Platform/UI/Label.h"
 
+#include "Platform/Dispatch/RunLoop.h"
 #include "Platform/UI/GraphicsContext.h"
 
 #include <cairo.h>
@@ -17,6 +18,7 @@ Label::Label()
 
 void Label::setText(std::optional<std::string> text)
 {
+    DISPATCH_ASSERT_MAIN();
     m_text = std::move(text);
     textDidChange();
 }

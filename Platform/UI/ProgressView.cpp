@@ -1,5 +1,6 @@
 #include "Platform/UI/ProgressView.h"
 
+#include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Foundation/Progress.h"
 #include "Platform/UI/GraphicsContext.h"
@@ -45,6 +46,7 @@ float ProgressView::presentationProgress() const
 
 void ProgressView::setProgress(float progress, bool animated)
 {
+    DISPATCH_ASSERT_MAIN();
     if (std::isnan(progress))
         return;
     const float from = presentationProgress();

@@ -1,5 +1,6 @@
 #include "Platform/UI/Slider.h"
 
+#include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/UI/BezierPath.h"
 #include "Platform/UI/ImageContext.h"
@@ -61,6 +62,7 @@ float Slider::presentationValue() const
 
 void Slider::setValue(float value, bool animated)
 {
+    DISPATCH_ASSERT_MAIN();
     if (std::isnan(value))
         return;
     const float from = presentationValue();

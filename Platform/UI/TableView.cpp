@@ -1,5 +1,6 @@
 #include "Platform/UI/TableView.h"
 
+#include "Platform/Dispatch/RunLoop.h"
 #include <algorithm>
 #include <cmath>
 
@@ -68,6 +69,7 @@ void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell)
 
 void TableView::reloadData()
 {
+    DISPATCH_ASSERT_MAIN();
     m_needsReload = true;
     auto cells = std::move(m_visibleCells);
     m_visibleCells.clear();

@@ -219,6 +219,7 @@ TEST(SliderTest, AnimatedValueIsSetAtOnceAndDrawnMovingThere)
     clock.advance(Slider::animationDuration);
     EXPECT_EQ(slider->presentationValue(), 100);
     slider->layoutIfNeeded();
+    EXPECT_FALSE(slider->needsLayout());
     EXPECT_EQ(slider->subviews().back()->frame().maxX(), 302); // the thumb at the right end
 
     slider->setValue(50, true);

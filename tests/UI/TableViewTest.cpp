@@ -105,6 +105,7 @@ TEST(TableViewTest, LaysOutOnlyTheRowsInSight)
     EXPECT_EQ(f.table->contentSize().height, 4400);
     EXPECT_EQ(visibleRows(*f.table), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(f.made, 3);
+    EXPECT_FALSE(f.table->needsLayout()) << "the layout settles";
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(f.table->cellForRowAtIndexPath(IndexPath::forRow(row))->frame(), Rect(0, row * 44.0, 320, 44));
         EXPECT_EQ(f.textOf(row), "row " + std::to_string(row));
