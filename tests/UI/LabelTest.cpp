@@ -92,14 +92,9 @@ TEST(LabelTest, DrawsItsTextInItsColourWhereTheAlignmentPutsIt)
 {
     struct Case {
         TextAlignment alignment;
-        double minFirst; // where the ink starts, as a share of the width
-        double maxFirst;
+        double side; // where the text's own box lies: 0 at the left, 1 at the right
     };
-    const Case cases[] = {
-        {TextAlignment::left, 0.0, 0.05},
-        {TextAlignment::center, 0.3, 0.45},
-        {TextAlignment::right, 0.55, 0.8},
-    };
+    const Case cases[] = {{TextAlignment::left, 0}, {TextAlignment::center, 0.5}, {TextAlignment::right, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.alignment));
         auto label = Label::make(std::string("WWWW"));
@@ -111,9 +106,11 @@ TEST(LabelTest, DrawsItsTextInItsColourWhereTheAlignmentPutsIt)
         ASSERT_TRUE(image);
         const auto [first, last] = inkedColumns(*image);
         ASSERT_GE(first, 0) << "nothing drawn";
-        EXPECT_GE(first, c.minFirst * 200);
-        EXPECT_LE(first, c.maxFirst * 200);
-        EXPECT_LT(last - first, 100);
+        // The ink's middle is the middle of the text's box, placed by the alignment.
+        const double textWidth = label->intrinsicContentSize().width;
+        const double expectedMiddle = c.side * (200 - textWidth) + textWidth / 2;
+        EXPECT_NEAR((first + last) / 2.0, expectedMiddle, 6);
+        EXPECT_LT(last - first, textWidth);
         // The ink is white; the rows far above and below the centred line stay clear.
         bool sawWhite = false;
         for (int x = first; x <= last && !sawWhite; ++x)
