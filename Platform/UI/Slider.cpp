@@ -223,7 +223,11 @@ void Slider::layoutSubviews()
     const Rect box = bounds();
     const Rect track = trackRectForBounds(box);
     const Rect thumb = thumbRectForBounds(box, track, presentationValue());
-    const double split = std::clamp(thumb.midX(), track.minX(), track.maxX());
+    // The filled part is exactly proportional to the value; the split always lies under the
+    // thumb, so a slider with an invisible thumb shows the value as a share of its track.
+    const double range = static_cast<double>(m_maximumValue) - m_minimumValue;
+    const double fraction = range > 0 ? std::clamp((presentationValue() - m_minimumValue) / range, 0.0, 1.0) : 0.0;
+    const double split = track.minX() + track.width() * fraction;
     m_minimumTrackView->setFrame({track.minX(), track.minY(), split - track.minX(), track.height()});
     m_maximumTrackView->setFrame({split, track.minY(), track.maxX() - split, track.height()});
     m_minimumTrackView->setBackgroundColor(minimumTrackColor());

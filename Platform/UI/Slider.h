@@ -25,7 +25,8 @@ class ImageView;
 // highlighted (state highlighted) while it tracks.
 //
 // The track and the thumb are private subviews (so a subclass's drawRect draws beneath them):
-// the part of the track left of the thumb in the minimum track tint (else the tint colour),
+// the part of the track up to the value's share of its width (which lies under the thumb) in
+// the minimum track tint (else the tint colour),
 // the rest in the maximum track tint (else a translucent grey), and the thumb image of the
 // current state (else that of the normal state, else a default round white thumb, tinted by
 // the thumb tint). Main thread only.

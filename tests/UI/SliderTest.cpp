@@ -2,6 +2,7 @@
 #include "Platform/UI/Image.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Slider.h"
+#include "Platform/UI/Snapshot.h"
 #include "Platform/UI/TouchInjector.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +226,33 @@ TEST(SliderTest, AnimatedValueIsSetAtOnceAndDrawnMovingThere)
     slider->setValue(50, true);
     slider->setValue(20); // without animation: drawn there at once
     EXPECT_EQ(slider->presentationValue(), 20);
+}
+
+TEST(SliderTest, DrawsTheValueAsAShareOfTheTrack)
+{
+    struct Case {
+        float value;
+        int filledUpTo; // the first column of the track not in the minimum tint
+    };
+    // Track from x 2 to 302; an invisible 10 x 10 thumb, as a slider used as a display has.
+    const Case cases[] = {{37, 113}, {150, 302}, {0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto slider = Slider::make({0, 0, 304, 31});
+        slider->setMaximumValue(100);
+        slider->setMinimumTrackTintColor(Color::white());
+        slider->setMaximumTrackTintColor(Color::fromRGB(1, 0, 0));
+        slider->setThumbImage(Image::make(10, 10), ControlState::normal);
+        slider->setValue(c.value);
+        auto image = Snapshot::image(*slider, 1);
+        ASSERT_TRUE(image);
+        for (int x = 2; x < 302; ++x) {
+            const Color expected = x < c.filledUpTo ? Color::white() : Color::fromRGB(1, 0, 0);
+            ASSERT_EQ(image->colorAt(x, 15), expected) << x;
+        }
+        // Nothing but the track: no thumb above or below it.
+        for (int y : {0, 12, 17, 30})
+            for (int x = 0; x < 304; ++x)
+                ASSERT_EQ(image->colorAt(x, y).alpha, 0) << x << "," << y;
+    }
 }
