@@ -11,6 +11,8 @@
 namespace ui {
 
 class FontPickerViewController;
+class TableView;
+class View;
 
 // Told of the user's picks and cancels, on the main thread.
 class FontPickerViewControllerDelegate {
@@ -28,7 +30,8 @@ struct FontPickerViewControllerConfiguration {
 
 // The system font picker: lists the installed families (or faces) and tells its delegate of
 // each pick and of a cancel. It neither dismisses itself nor closes after a pick. The user's
-// actions are pick() and cancel(). Main thread only.
+// actions are pick() and cancel(), which its view also runs: a bar with a "Cancel" button above
+// a table with one row per item, where a tapped row is picked. Main thread only.
 class FontPickerViewController : public ViewController {
 public:
     explicit FontPickerViewController(FontPickerViewControllerConfiguration configuration = {})
@@ -62,7 +65,18 @@ public:
 
     void loadView() override;
 
+    static constexpr double barHeight = 56;
+    static constexpr const char* kCancelTitle = "Cancel";
+    // The parts of the view (made with it).
+    std::shared_ptr<View> cancelButton() const { return m_cancelButton; }
+    std::shared_ptr<TableView> tableView() const { return m_tableView; }
+
 private:
+    class List;
+
+    std::shared_ptr<List> m_list;
+    std::shared_ptr<View> m_cancelButton;
+    std::shared_ptr<TableView> m_tableView;
     FontPickerViewControllerConfiguration m_configuration;
     std::weak_ptr<FontPickerViewControllerDelegate> m_delegate;
     std::optional<FontDescriptor> m_selected;

@@ -2,6 +2,10 @@
 
 #include "Platform/UI/FontPickerViewController.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/TableView.h"
+#include "Platform/UI/TouchInjector.h"
+
+#include <algorithm>
 
 using namespace controllertest;
 using ui::FontPickerViewController;
@@ -83,4 +87,32 @@ TEST_F(FontPickerTest, PresentedPickerStaysUntilTheDelegateDismissesItOnCancel)
     delegate.reset();
     EXPECT_TRUE(picker->pick("DejaVu Sans"));
     picker->cancel();
+}
+
+TEST_F(FontPickerTest, TapsOnItsViewPickAndCancel)
+{
+    auto root = ui::ViewController::make();
+    auto window = showWindow(root);
+    auto picker = FontPickerViewController::make();
+    auto delegate = std::make_shared<PickerDelegate>();
+    picker->setDelegate(delegate);
+    picker->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
+    root->presentViewController(picker, false);
+    window->layoutIfNeeded();
+
+    const auto& items = picker->items();
+    const auto dejavu = std::find(items.begin(), items.end(), "DejaVu Sans");
+    ASSERT_NE(dejavu, items.end());
+    const int row = static_cast<int>(dejavu - items.begin());
+    auto table = picker->tableView();
+    const ui::Rect rowRect = table->rectForRowAtIndexPath(ui::IndexPath::forRow(row));
+    table->setContentOffset({0, rowRect.minY()});
+    window->layoutIfNeeded();
+    const ui::Rect onScreen = table->convertRect(rowRect, window.get());
+    window->touchInjector().tap(onScreen.center());
+    EXPECT_THAT(delegate->picks, ElementsAre("DejaVuSans"));
+
+    const ui::Rect cancel = picker->cancelButton()->convertRect(picker->cancelButton()->bounds(), window.get());
+    window->touchInjector().tap(cancel.center());
+    EXPECT_EQ(delegate->cancels, 1);
 }
