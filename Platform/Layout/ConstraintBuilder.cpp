@@ -2,6 +2,7 @@
 
 #include "Platform/UI/View.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace layout {
@@ -79,6 +80,8 @@ ConstraintBuilder& ConstraintBuilder::relate(Relation relation, const Anchor& an
 
 ConstraintBuilder& ConstraintBuilder::relate(Relation relation, double constant)
 {
+    if (!std::isfinite(constant))
+        fail("a constant that is not a finite number");
     if (beginRelation(relation)) {
         m_kind = TargetKind::constant;
         m_targetConstant = constant;
@@ -88,6 +91,8 @@ ConstraintBuilder& ConstraintBuilder::relate(Relation relation, double constant)
 
 ConstraintBuilder& ConstraintBuilder::relate(Relation relation, ui::Size size)
 {
+    if (!std::isfinite(size.width) || !std::isfinite(size.height))
+        fail("a size that is not finite");
     if (beginRelation(relation)) {
         m_kind = TargetKind::size;
         m_targetSize = size;
@@ -97,14 +102,16 @@ ConstraintBuilder& ConstraintBuilder::relate(Relation relation, ui::Size size)
 
 ConstraintBuilder& ConstraintBuilder::multipliedBy(double multiplier)
 {
+    if (!std::isfinite(multiplier))
+        fail("a multiplier that is not a finite number");
     m_multiplier = multiplier;
     return *this;
 }
 
 ConstraintBuilder& ConstraintBuilder::dividedBy(double divisor)
 {
-    if (divisor == 0.0)
-        fail("division by zero");
+    if (divisor == 0.0 || !std::isfinite(divisor))
+        fail("division by zero or by a number that is not finite");
     else
         m_multiplier = 1.0 / divisor;
     return *this;
@@ -112,6 +119,8 @@ ConstraintBuilder& ConstraintBuilder::dividedBy(double divisor)
 
 ConstraintBuilder& ConstraintBuilder::offset(double offset)
 {
+    if (!std::isfinite(offset))
+        fail("an offset that is not a finite number");
     m_offset = offset;
     return *this;
 }

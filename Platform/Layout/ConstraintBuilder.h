@@ -25,7 +25,7 @@ namespace layout {
 // the superview's left); of a size it is the size itself. A view as the target means its
 // same anchor. The offset adds to the constant; the multiplier scales the target anchor (a
 // size constant ignores it). Misuse (two relations, no relation, anchors that cannot be
-// compared) is reported by build() as std::invalid_argument.
+// compared, numbers that are not finite) is reported by build() as std::invalid_argument.
 class ConstraintBuilder {
 public:
     explicit ConstraintBuilder(ui::View& view);

@@ -1,5 +1,6 @@
 #include "Platform/Layout/Expression.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <unordered_map>
@@ -17,8 +18,18 @@ double Expression::value() const
 Expression Expression::reduced() const
 {
     std::vector<Term> terms;
+    terms.reserve(m_terms.size());
+    constexpr std::size_t small = 16; // a linear search beats hashing for the usual few terms
     std::unordered_map<const void*, std::size_t> index;
     for (const Term& term : m_terms) {
+        if (m_terms.size() <= small) {
+            auto same = std::find_if(terms.begin(), terms.end(), [&](const Term& t) { return t.variable.id() == term.variable.id(); });
+            if (same == terms.end())
+                terms.push_back(term);
+            else
+                same->coefficient += term.coefficient;
+            continue;
+        }
         auto [it, added] = index.try_emplace(term.variable.id(), terms.size());
         if (added)
             terms.push_back(term);

@@ -6,12 +6,16 @@ namespace layout {
 
 std::vector<Row::Cell>::iterator Row::find(Symbol symbol)
 {
+    if (!mayContain(symbol))
+        return m_cells.end();
     return std::lower_bound(m_cells.begin(), m_cells.end(), symbol,
                             [](const Cell& cell, Symbol s) { return cell.first < s; });
 }
 
 std::vector<Row::Cell>::const_iterator Row::find(Symbol symbol) const
 {
+    if (!mayContain(symbol))
+        return m_cells.end();
     return std::lower_bound(m_cells.begin(), m_cells.end(), symbol,
                             [](const Cell& cell, Symbol s) { return cell.first < s; });
 }
@@ -24,16 +28,21 @@ void Row::insert(Symbol symbol, double coefficient)
         if (nearZero(it->second))
             m_cells.erase(it);
     } else if (!nearZero(coefficient)) {
+        if (!mayContain(symbol)) // find() did not search
+            it = std::lower_bound(m_cells.begin(), m_cells.end(), symbol,
+                                  [](const Cell& cell, Symbol s) { return cell.first < s; });
         m_cells.insert(it, {symbol, coefficient});
+        m_filter |= bit(symbol);
     }
 }
 
 void Row::insert(const Row& row, double coefficient)
 {
     m_constant += row.m_constant * coefficient;
-    // Merge two sorted lists in one pass.
-    std::vector<Cell> merged;
-    merged.reserve(m_cells.size() + row.m_cells.size());
+    // Merge two sorted lists in one pass, into a buffer that is swapped in (so that steady
+    // work reuses capacity instead of allocating).
+    thread_local std::vector<Cell> merged;
+    merged.clear();
     auto a = m_cells.begin();
     auto b = row.m_cells.begin();
     while (a != m_cells.end() || b != row.m_cells.end()) {
@@ -52,7 +61,8 @@ void Row::insert(const Row& row, double coefficient)
             ++b;
         }
     }
-    m_cells = std::move(merged);
+    m_cells.swap(merged);
+    m_filter |= row.m_filter;
 }
 
 void Row::remove(Symbol symbol)

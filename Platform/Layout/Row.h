@@ -2,6 +2,7 @@
 
 #include "Platform/Layout/Symbol.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -39,12 +40,17 @@ public:
     // symbol was there.
     bool substitute(Symbol symbol, const Row& row);
 
+    // False only when the symbol is surely not in the row (a 64-bit filter of its symbols).
+    bool mayContain(Symbol symbol) const { return (m_filter & bit(symbol)) != 0; }
+
 private:
+    static std::uint64_t bit(Symbol symbol) { return std::uint64_t(1) << (symbol.id & 63); }
     std::vector<Cell>::iterator find(Symbol symbol);
     std::vector<Cell>::const_iterator find(Symbol symbol) const;
 
     std::vector<Cell> m_cells;
     double m_constant{0.0};
+    std::uint64_t m_filter{0}; // a superset of the cells' bits
 };
 
 inline bool nearZero(double value)

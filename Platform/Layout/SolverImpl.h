@@ -2,11 +2,11 @@
 
 #include "Platform/Layout/Constraint.h"
 #include "Platform/Layout/Row.h"
+#include "Platform/Layout/RowMap.h"
 #include "Platform/Layout/Symbol.h"
 #include "Platform/Layout/Variable.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -39,7 +39,7 @@ public:
     std::size_t rowCount() const { return m_rows.size(); }
 
 private:
-    using Rows = std::map<Symbol, Row>;
+    using Rows = RowMap;
 
     // The symbols a constraint put in the tableau, with their coefficients in its own row.
     struct Tag {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ constexpr std::string_view kUnsatisfiableLine = "layout: cannot satisfy required
 enum Kind { userConstraint = 0, hugWidth = 1, resistWidth = 2, hugHeight = 3, resistHeight = 4 };
 constexpr std::uint64_t kIntrinsicOrder = std::uint64_t(1) << 62;
 
+constexpr std::string_view kRestartLine = "layout: solver failed, solving the tree afresh: ";
+
+bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 // Whole numbers stay whole despite rounding in the tableau.
 double snap(double value)
 {
@@ -26,185 +31,280 @@ double snap(double value)
     return std::abs(value - whole) < 1e-7 ? whole + 0.0 : value;
 }
 
-const ui::View* commonAncestor(const ui::View* a, const ui::View* b)
+} // namespace
+
+// -- forms -----------------------------------------------------------------------------------
+
+void TreeSolver::Form::add(const Variable* variable, double coefficient)
 {
-    std::vector<const ui::View*> chain;
-    for (const ui::View* v = a; v; v = v->superview().get())
-        chain.push_back(v);
-    for (const ui::View* v = b; v; v = v->superview().get())
-        if (std::find(chain.begin(), chain.end(), v) != chain.end())
-            return v;
-    return nullptr;
+    for (int i = 0; i < count; ++i)
+        if (variables[i] == variable) {
+            coefficients[i] += coefficient;
+            return;
+        }
+    if (count == capacity)
+        throw std::logic_error("layout: too many variables in one constraint");
+    variables[count] = variable;
+    coefficients[count] = coefficient;
+    ++count;
 }
 
-} // namespace
+void TreeSolver::Form::add(const Form& other, double factor)
+{
+    for (int i = 0; i < other.count; ++i)
+        add(other.variables[i], other.coefficients[i] * factor);
+    constant += other.constant * factor;
+}
+
+bool TreeSolver::Form::isFinite() const
+{
+    if (!std::isfinite(constant))
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(coefficients[i]))
+            return false;
+    return true;
+}
+
+double TreeSolver::Form::value() const
+{
+    double sum = constant;
+    for (int i = 0; i < count; ++i)
+        sum += coefficients[i] * variables[i]->value();
+    return sum;
+}
+
+Expression TreeSolver::Form::expression() const
+{
+    std::vector<Term> terms;
+    for (int i = 0; i < count; ++i)
+        if (coefficients[i] != 0.0)
+            terms.push_back({*variables[i], coefficients[i]});
+    return {std::move(terms), constant};
+}
+
+bool TreeSolver::Installed::sameShape(const Wanted& w) const
+{
+    if (relation != w.relation || strength != w.strength)
+        return false;
+    std::size_t n = 0;
+    for (int i = 0; i < w.form.count; ++i) {
+        if (w.form.coefficients[i] == 0.0)
+            continue;
+        if (n >= terms.size() || terms[n].first != w.form.variables[i]->id() || terms[n].second != w.form.coefficients[i])
+            return false;
+        ++n;
+    }
+    return n == terms.size();
+}
+
+// -- one pass --------------------------------------------------------------------------------
 
 void TreeSolver::solve(ui::View& root, ConstraintEngine& engine)
 {
     ++m_pass;
     collect(root, engine);
     buildWanted();
-    apply();
+    try {
+        apply();
+    } catch (const SolverError& error) {
+        // Numerical trouble: start this tree over rather than fail the layout pass.
+        foundation::Log::system(std::string(kRestartLine) + error.what());
+        m_solver.reset();
+        m_installed.clear();
+        try {
+            apply();
+        } catch (const SolverError&) {
+            m_solver.reset();
+            m_installed.clear();
+            m_active.clear();
+            m_wanted.clear();
+            return; // frames stay as they are
+        }
+    }
     writeFrames();
     m_active.clear();
     m_wanted.clear();
-    m_origins.clear();
+}
+
+int TreeSolver::slotOf(const ui::View* view) const
+{
+    auto it = std::lower_bound(m_index.begin(), m_index.end(), view,
+                               [](const std::pair<const ui::View*, int>& entry, const ui::View* v) { return entry.first < v; });
+    return it != m_index.end() && it->first == view ? it->second : -1;
 }
 
 void TreeSolver::collect(ui::View& root, ConstraintEngine& engine)
 {
-    m_root = &root;
-    m_views.clear();
-    m_inTree.clear();
-    m_constrained.clear();
-    std::vector<ui::View*> stack{&root};
-    while (!stack.empty()) {
-        ui::View* v = stack.back();
-        stack.pop_back();
-        m_views.push_back(v);
-        m_inTree.insert(v);
-        const auto& subviews = v->subviews();
-        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
-            stack.push_back(it->get());
+    m_slots.clear();
+    m_index.clear();
+    auto slot = [](ui::View* view, int parent) {
+        Slot s;
+        s.view = view;
+        s.parent = parent;
+        return s;
+    };
+    m_slots.push_back(slot(&root, -1));
+    for (std::size_t i = 0; i < m_slots.size(); ++i) { // breadth first: parents before children
+        for (const auto& sub : m_slots[i].view->subviews())
+            m_slots.push_back(slot(sub.get(), int(i)));
     }
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        m_index.emplace_back(m_slots[i].view, int(i));
+    std::sort(m_index.begin(), m_index.end());
 
-    for (ui::View* v : m_views) {
-        if (v == &root)
-            continue; // the root keeps its frame
-        const auto constraints = engine.constraintsOf(*v); // a copy: dropping edits the list
-        for (const auto& c : constraints) {
-            ui::View* second = nullptr;
+    m_dropped.clear();
+    for (std::size_t i = 1; i < m_slots.size(); ++i) { // the root keeps its frame
+        ui::View* v = m_slots[i].view;
+        for (const auto& c : engine.constraintsOf(*v)) {
+            int second = -1;
             if (c->target() == ViewConstraint::Target::view) {
                 auto other = c->secondView();
                 if (!other) {
-                    engine.uninstall(*c); // its view is gone
+                    m_dropped.push_back(c.get()); // its view is gone
                     continue;
                 }
-                if (!m_inTree.contains(other.get()))
+                second = slotOf(other.get());
+                if (second < 0)
                     continue; // in another tree: waits until they meet
-                second = other.get();
             } else if (c->target() == ViewConstraint::Target::superview) {
-                second = v->superview().get();
+                second = m_slots[i].parent;
             }
-            m_active.push_back({c, v, second});
-            m_constrained.insert(v);
+            m_active.push_back({c.get(), int(i), second});
         }
     }
+    for (ViewConstraint* c : m_dropped)
+        engine.uninstall(*c);
+    if (!m_dropped.empty())
+        std::erase_if(m_active, [&](const Active& a) { return !a.constraint->isInstalled(); });
 
     // Variables for the constrained views; a dead view's address reused gets fresh ones.
-    for (auto it = m_variables.begin(); it != m_variables.end();)
-        it = m_constrained.contains(it->first) ? std::next(it) : m_variables.erase(it);
-    for (const ui::View* v : m_constrained) {
-        auto it = m_variables.find(v);
-        ui::View* view = const_cast<ui::View*>(v);
-        if (it != m_variables.end() && it->second.view.lock().get() == v)
+    for (const Active& a : m_active)
+        m_slots[a.first].constrained = true;
+    for (auto it = m_variables.begin(); it != m_variables.end();) {
+        const int slot = slotOf(it->first);
+        const bool keep = slot >= 0 && m_slots[slot].constrained && it->second.view.lock().get() == it->first;
+        it = keep ? std::next(it) : m_variables.erase(it);
+    }
+    for (Slot& slot : m_slots) {
+        if (!slot.constrained)
             continue;
-        m_variables.insert_or_assign(v, ViewVariables{view->weakView(), Variable("left"), Variable("top"),
-                                                      Variable("width"), Variable("height")});
+        auto it = m_variables.find(slot.view);
+        if (it == m_variables.end())
+            it = m_variables.emplace(slot.view, ViewVariables{slot.view->weakView()}).first;
+        slot.variables = &it->second;
     }
 }
 
-TreeSolver::Point2 TreeSolver::position(const ui::View& view)
+std::pair<TreeSolver::Form, TreeSolver::Form> TreeSolver::position(int slot)
 {
-    if (isVariable(view)) {
-        const ViewVariables& vars = variablesOf(view);
-        return {Expression(vars.left), Expression(vars.top)};
+    const Slot& s = m_slots[slot];
+    if (s.variables)
+        return {Form(s.variables->left), Form(s.variables->top)};
+    if (s.parent < 0)
+        return {Form(s.view->bounds().origin.x), Form(s.view->bounds().origin.y)};
+    const Slot& o = origin(s.parent);
+    const ui::Point at = m_slots[slot].view->frame().origin;
+    std::pair<Form, Form> p{o.originX, o.originY};
+    p.first.constant += at.x;
+    p.second.constant += at.y;
+    return p;
+}
+
+const TreeSolver::Slot& TreeSolver::origin(int slot)
+{
+    if (!m_slots[slot].originKnown) {
+        auto p = position(slot);
+        Slot& s = m_slots[slot];
+        const ui::Point shift = s.view->bounds().origin;
+        p.first.constant -= shift.x;
+        p.second.constant -= shift.y;
+        s.originX = p.first;
+        s.originY = p.second;
+        s.originKnown = true;
     }
-    if (&view == m_root)
-        return {Expression(view.bounds().origin.x), Expression(view.bounds().origin.y)};
-    const Point2& o = origin(*view.superview());
-    const ui::Point at = view.frame().origin;
-    return {o.first + at.x, o.second + at.y};
+    return m_slots[slot];
 }
 
-const TreeSolver::Point2& TreeSolver::origin(const ui::View& view)
+TreeSolver::Form TreeSolver::attribute(int slot, Attribute a)
 {
-    if (auto it = m_origins.find(&view); it != m_origins.end())
-        return it->second;
-    Point2 p = position(view);
-    const ui::Point shift = view.bounds().origin;
-    p.first -= shift.x;
-    p.second -= shift.y;
-    return m_origins.emplace(&view, std::move(p)).first->second;
-}
-
-Expression TreeSolver::attribute(const ui::View& view, Attribute a)
-{
-    const bool variable = isVariable(view);
-    auto width = [&]() -> Expression { return variable ? Expression(variablesOf(view).width) : Expression(view.frame().size.width); };
-    auto height = [&]() -> Expression { return variable ? Expression(variablesOf(view).height) : Expression(view.frame().size.height); };
+    const Slot& s = m_slots[slot];
+    const ViewVariables* vars = s.variables;
+    auto width = [&]() -> Form { return vars ? Form(vars->width) : Form(s.view->frame().size.width); };
+    auto height = [&]() -> Form { return vars ? Form(vars->height) : Form(s.view->frame().size.height); };
+    if (a == Attribute::width)
+        return width();
+    if (a == Attribute::height)
+        return height();
+    auto p = position(slot);
+    Form f = isHorizontalPosition(a) ? p.first : p.second;
     switch (a) {
-    case Attribute::width: return width();
-    case Attribute::height: return height();
+    case Attribute::right: f.add(width(), 1.0); break;
+    case Attribute::centerX: f.add(width(), 0.5); break;
+    case Attribute::bottom: f.add(height(), 1.0); break;
+    case Attribute::centerY: f.add(height(), 0.5); break;
     default: break;
     }
-    Point2 p = position(view);
-    switch (a) {
-    case Attribute::left: return std::move(p.first);
-    case Attribute::right: return p.first + width();
-    case Attribute::centerX: return p.first + width() * 0.5;
-    case Attribute::top: return std::move(p.second);
-    case Attribute::bottom: return p.second + height();
-    case Attribute::centerY: return p.second + height() * 0.5;
-    default: return {};
-    }
+    return f;
 }
 
-Expression TreeSolver::wantedExpression(const ViewConstraint& c, const ui::View& first, const ui::View* second)
+int TreeSolver::commonAncestor(int a, int b) const
 {
-    Expression lhs = attribute(first, c.attribute());
-    if (!second)
-        return lhs - c.constant();
-    Expression rhs = attribute(*second, c.secondAttribute());
-    if (!isSize(c.attribute()) && c.multiplier() != 1.0) {
-        // Scale positions in the coordinates of the two views' nearest common ancestor.
-        const ui::View* container = commonAncestor(&first, second);
-        const Point2& o = origin(container ? *container : *m_root);
-        const Expression& shift = isHorizontalPosition(c.attribute()) ? o.first : o.second;
-        lhs -= shift;
-        rhs -= shift;
+    for (int x = a; x >= 0; x = m_slots[x].parent)
+        for (int y = b; y >= 0; y = m_slots[y].parent)
+            if (x == y)
+                return x;
+    return 0;
+}
+
+TreeSolver::Form TreeSolver::wantedForm(const ViewConstraint& c, int first, int second)
+{
+    Form form = attribute(first, c.attribute());
+    if (second < 0) {
+        form.constant -= c.constant();
+        return form;
     }
-    return lhs - rhs * c.multiplier() - c.constant();
+    const Form rhs = attribute(second, c.secondAttribute());
+    form.add(rhs, -c.multiplier());
+    form.constant -= c.constant();
+    if (!isSize(c.attribute()) && c.multiplier() != 1.0) {
+        // Positions scale in the coordinates of the two views' nearest common ancestor:
+        // (first - o) = m × (second - o) + c.
+        const Slot& o = origin(commonAncestor(first, second));
+        form.add(isHorizontalPosition(c.attribute()) ? o.originX : o.originY, c.multiplier() - 1.0);
+    }
+    return form;
 }
 
 void TreeSolver::buildWanted()
 {
-    for (const Active& active : m_active) {
-        const ViewConstraint& c = *active.constraint;
-        m_wanted.push_back({Key{&c, userConstraint}, active.constraint, active.first,
-                            wantedExpression(c, *active.first, active.second).reduced(), c.relation(),
-                            Strength::fromPriority(c.priority().value), c.order()});
+    for (const Active& a : m_active) {
+        const ViewConstraint& c = *a.constraint;
+        m_wanted.push_back({Key{&c, userConstraint}, a.constraint, m_slots[a.first].view, wantedForm(c, a.first, a.second),
+                            c.relation(), Strength::fromPriority(c.priority().value), c.order()});
     }
     std::uint64_t order = kIntrinsicOrder;
-    for (ui::View* v : m_views) {
-        if (!isVariable(*v))
+    for (const Slot& s : m_slots) {
+        if (!s.variables)
             continue;
+        const ui::View* v = s.view;
         const ui::Size size = v->intrinsicContentSize();
-        const ViewVariables& vars = variablesOf(*v);
         auto wish = [&](int kind, const Variable& variable, double extent, Relation relation, double priority) {
-            m_wanted.push_back({Key{v, kind}, nullptr, v, Expression(variable) - extent, relation,
-                                Strength::fromPriority(priority), order++});
+            Form form(variable);
+            form.constant = -extent;
+            m_wanted.push_back({Key{v, kind}, nullptr, v, form, relation, Strength::fromPriority(priority), order++});
         };
         if (size.width >= 0) {
-            wish(hugWidth, vars.width, size.width, Relation::lessOrEqual, v->contentHuggingPriority(ui::Axis::horizontal));
-            wish(resistWidth, vars.width, size.width, Relation::greaterOrEqual,
+            wish(hugWidth, s.variables->width, size.width, Relation::lessOrEqual, v->contentHuggingPriority(ui::Axis::horizontal));
+            wish(resistWidth, s.variables->width, size.width, Relation::greaterOrEqual,
                  v->contentCompressionResistancePriority(ui::Axis::horizontal));
         }
         if (size.height >= 0) {
-            wish(hugHeight, vars.height, size.height, Relation::lessOrEqual, v->contentHuggingPriority(ui::Axis::vertical));
-            wish(resistHeight, vars.height, size.height, Relation::greaterOrEqual,
+            wish(hugHeight, s.variables->height, size.height, Relation::lessOrEqual, v->contentHuggingPriority(ui::Axis::vertical));
+            wish(resistHeight, s.variables->height, size.height, Relation::greaterOrEqual,
                  v->contentCompressionResistancePriority(ui::Axis::vertical));
         }
     }
-}
-
-TreeSolver::Terms TreeSolver::termsOf(const Expression& expression)
-{
-    Terms terms;
-    terms.reserve(expression.terms().size());
-    for (const Term& term : expression.terms())
-        terms.emplace_back(term.variable.id(), term.coefficient);
-    return terms;
 }
 
 void TreeSolver::apply()
@@ -218,10 +318,9 @@ void TreeSolver::apply()
         auto it = m_installed.find(w.key);
         if (it != m_installed.end()) {
             Installed& installed = it->second;
-            if (installed.relation == w.relation && installed.strength == w.strength && installed.terms == termsOf(w.expression)) {
+            if (installed.sameShape(w)) {
                 installed.pass = m_pass;
-                installed.source = w.source;
-                if (installed.constant != w.expression.constant())
+                if (!sameValue(installed.constant, w.form.constant))
                     constants.emplace_back(&w, &installed);
                 else if (!installed.constraint)
                     retries.push_back(&w);
@@ -247,18 +346,20 @@ void TreeSolver::apply()
 
     for (auto [w, installed] : constants) {
         changed = true;
-        if (!installed->constraint) {
+        if (!installed->constraint || !std::isfinite(w->form.constant)) {
+            if (installed->constraint)
+                m_solver.removeConstraint(*installed->constraint);
             m_installed.erase(w->key);
             additions.push_back(w);
             continue;
         }
         try {
-            m_solver.setConstant(*installed->constraint, w->expression.constant());
-            installed->constant = w->expression.constant();
+            m_solver.setConstant(*installed->constraint, w->form.constant);
+            installed->constant = w->form.constant;
         } catch (const UnsatisfiableConstraint&) {
             m_solver.removeConstraint(*installed->constraint);
             installed->constraint.reset();
-            installed->constant = w->expression.constant();
+            installed->constant = w->form.constant;
             logUnsatisfiable(*w);
         }
     }
@@ -276,8 +377,21 @@ void TreeSolver::apply()
 
 void TreeSolver::add(const Wanted& w)
 {
-    Installed installed{w.source, std::nullopt, w.relation, w.strength, termsOf(w.expression), w.expression.constant(), m_pass};
-    Constraint constraint(w.expression, w.relation, w.strength);
+    Installed installed;
+    installed.source = w.source ? w.source->shared_from_this() : nullptr;
+    installed.relation = w.relation;
+    installed.strength = w.strength;
+    for (int i = 0; i < w.form.count; ++i)
+        if (w.form.coefficients[i] != 0.0)
+            installed.terms.emplace_back(w.form.variables[i]->id(), w.form.coefficients[i]);
+    installed.constant = w.form.constant;
+    installed.pass = m_pass;
+    if (!w.form.isFinite()) { // a frame or size that is not a number: left out, like a conflict
+        logUnsatisfiable(w);
+        m_installed.insert_or_assign(w.key, std::move(installed));
+        return;
+    }
+    Constraint constraint(w.form.expression(), w.relation, w.strength);
     try {
         m_solver.addConstraint(constraint);
         installed.constraint = std::move(constraint);
@@ -296,7 +410,7 @@ void TreeSolver::logUnsatisfiable(const Wanted& w) const
         const bool width = w.key.kind == hugWidth || w.key.kind == resistWidth;
         const bool hug = w.key.kind == hugWidth || w.key.kind == hugHeight;
         what = w.view->description() + (width ? ".width" : ".height") + (hug ? " <= " : " >= ") +
-               std::to_string(-w.expression.constant()) + (hug ? " (content hugging)" : " (compression resistance)");
+               std::to_string(-w.form.constant) + (hug ? " (content hugging)" : " (compression resistance)");
     }
     foundation::Log::system(std::string(kUnsatisfiableLine) + what);
 }
@@ -304,15 +418,15 @@ void TreeSolver::logUnsatisfiable(const Wanted& w) const
 void TreeSolver::writeFrames()
 {
     m_solver.updateVariables();
-    for (ui::View* v : m_views) {
-        if (!isVariable(*v))
+    for (const Slot& s : m_slots) {
+        if (!s.variables)
             continue;
-        const ViewVariables& vars = variablesOf(*v);
-        const Point2& o = origin(*v->superview());
-        const ui::Rect frame(snap(vars.left.value() - o.first.value()), snap(vars.top.value() - o.second.value()),
+        const Slot& o = origin(s.parent);
+        const ViewVariables& vars = *s.variables;
+        const ui::Rect frame(snap(vars.left.value() - o.originX.value()), snap(vars.top.value() - o.originY.value()),
                              snap(vars.width.value()), snap(vars.height.value()));
-        if (!(frame == v->frame()))
-            v->setFrame(frame);
+        if (!(frame == s.view->frame()))
+            s.view->setFrame(frame);
     }
 }
 

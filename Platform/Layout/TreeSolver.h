@@ -4,11 +4,11 @@
 #include "Platform/Layout/Solver.h"
 #include "Platform/Layout/ViewConstraint.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,11 +35,35 @@ public:
 private:
     struct ViewVariables {
         std::weak_ptr<ui::View> view;
-        Variable left;
-        Variable top;
-        Variable width;
-        Variable height;
+        Variable left{"left"};
+        Variable top{"top"};
+        Variable width{"width"};
+        Variable height{"height"};
     };
+
+    // Σ coefficient × variable + constant over a few variables, kept inline: a pass builds a
+    // few hundred of these without touching the heap.
+    struct Form {
+        static constexpr int capacity = 8;
+        std::array<const Variable*, capacity> variables{};
+        std::array<double, capacity> coefficients{};
+        int count{0};
+        double constant{0.0};
+
+        Form() = default;
+        Form(double c) : constant(c) {}
+        Form(const Variable& variable) : count(1)
+        {
+            variables[0] = &variable;
+            coefficients[0] = 1.0;
+        }
+        void add(const Variable* variable, double coefficient);
+        void add(const Form& other, double factor);
+        double value() const;
+        bool isFinite() const;
+        Expression expression() const;
+    };
+
     // A view constraint (kind 0) or one intrinsic-size constraint of a view (kinds 1..4).
     struct Key {
         const void* owner{nullptr};
@@ -55,23 +79,39 @@ private:
     using Terms = std::vector<std::pair<const void*, double>>;
     struct Wanted {
         Key key;
-        std::shared_ptr<ViewConstraint> source; // none for intrinsic sizes
+        ViewConstraint* source{nullptr}; // none for intrinsic sizes
         const ui::View* view{nullptr};
-        Expression expression;
+        Form form;
         Relation relation{Relation::equal};
         double strength{0.0};
         std::uint64_t order{0};
     };
     struct Installed {
-        std::shared_ptr<ViewConstraint> source;
-        std::optional<Constraint> constraint; // none while left out as unsatisfiable
+        std::shared_ptr<ViewConstraint> source; // kept alive while its solver constraint is
+        std::optional<Constraint> constraint;   // none while left out as unsatisfiable
         Relation relation{Relation::equal};
         double strength{0.0};
         Terms terms;
         double constant{0.0};
         std::uint64_t pass{0};
+
+        bool sameShape(const Wanted& wanted) const;
     };
-    using Point2 = std::pair<Expression, Expression>;
+    // Per view of the tree, for one pass.
+    struct Slot {
+        ui::View* view{nullptr};
+        int parent{-1};
+        bool constrained{false};
+        const ViewVariables* variables{nullptr}; // constrained views only
+        bool originKnown{false};
+        Form originX;
+        Form originY;
+    };
+    struct Active {
+        ViewConstraint* constraint{nullptr};
+        int first{-1};
+        int second{-1}; // -1: a constant
+    };
 
     void collect(ui::View& root, ConstraintEngine& engine);
     void buildWanted();
@@ -80,34 +120,25 @@ private:
     void add(const Wanted& wanted);
     void logUnsatisfiable(const Wanted& wanted) const;
 
-    bool isVariable(const ui::View& view) const { return m_constrained.contains(&view); }
-    const ViewVariables& variablesOf(const ui::View& view) const { return m_variables.at(&view); }
-    // Root coordinates of the view's frame origin, and of its own coordinate system's origin.
-    Point2 position(const ui::View& view);
-    const Point2& origin(const ui::View& view);
-    Expression attribute(const ui::View& view, Attribute attribute);
-    Expression wantedExpression(const ViewConstraint& constraint, const ui::View& first, const ui::View* second);
-
-    static Terms termsOf(const Expression& expression);
+    int slotOf(const ui::View* view) const;
+    // Root coordinates of a view's frame origin, and of its own coordinate system's origin.
+    std::pair<Form, Form> position(int slot);
+    const Slot& origin(int slot);
+    Form attribute(int slot, Attribute attribute);
+    Form wantedForm(const ViewConstraint& constraint, int first, int second);
+    int commonAncestor(int a, int b) const;
 
     Solver m_solver;
     std::unordered_map<const ui::View*, ViewVariables> m_variables;
     std::unordered_map<Key, Installed, KeyHash> m_installed;
     std::uint64_t m_pass{0};
 
-    // Scratch of one pass.
-    struct Active {
-        std::shared_ptr<ViewConstraint> constraint;
-        ui::View* first{nullptr};
-        ui::View* second{nullptr};
-    };
-    ui::View* m_root{nullptr};
-    std::vector<ui::View*> m_views;
-    std::unordered_set<const ui::View*> m_inTree;
-    std::unordered_set<const ui::View*> m_constrained;
+    // Scratch of one pass (capacity kept between passes).
+    std::vector<Slot> m_slots;
+    std::vector<std::pair<const ui::View*, int>> m_index; // sorted by view
     std::vector<Active> m_active;
     std::vector<Wanted> m_wanted;
-    std::unordered_map<const ui::View*, Point2> m_origins;
+    std::vector<ViewConstraint*> m_dropped;
 };
 
 } // namespace layout

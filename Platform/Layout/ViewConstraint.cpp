@@ -3,7 +3,9 @@
 #include "Platform/Layout/ConstraintEngine.h"
 #include "Platform/UI/View.h"
 
+#include <cmath>
 #include <sstream>
+#include <stdexcept>
 
 namespace layout {
 
@@ -22,6 +24,8 @@ std::shared_ptr<ui::View> ViewConstraint::secondView() const
 
 void ViewConstraint::setConstant(double constant)
 {
+    if (!std::isfinite(constant))
+        throw std::invalid_argument("layout: a constant that is not a finite number");
     m_constant = constant;
     markNeedsLayout();
 }

@@ -21,7 +21,7 @@ namespace layout {
 // (bottom = superview.bottom × 0.85 sits at 85% of the superview's height). Without a second
 // item the relation is to the constant alone (sizes only). Holds its views weakly; the
 // solver drops it once either is gone. Main thread only.
-class ViewConstraint {
+class ViewConstraint : public std::enable_shared_from_this<ViewConstraint> {
 public:
     enum class Target { none, view, superview };
 
@@ -36,7 +36,8 @@ public:
     double constant() const { return m_constant; }
     Priority priority() const { return m_priority; }
 
-    // Both re-solve the tree at its next layout pass; a constant change is cheap.
+    // Both re-solve the tree at its next layout pass; a constant change is cheap. A constant
+    // that is not a finite number throws std::invalid_argument.
     void setConstant(double constant);
     void setPriority(Priority priority);
 

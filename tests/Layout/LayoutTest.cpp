@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -420,11 +421,31 @@ TEST(Layout, MalformedLinesThrowAndChangeNothing)
         {"across axes", [&](ConstraintMaker& m) { m.left().equalTo(topOf(tree.parent)); }},
         {"a size for an edge", [](ConstraintMaker& m) { m.edges().equalTo(Size{1, 1}); }},
         {"a null view", [](ConstraintMaker& m) { m.left().equalTo(std::shared_ptr<View>()); }},
+        {"an offset that is not a number", [](ConstraintMaker& m) { m.width().equalTo(1).offset(std::nan("")); }},
+        {"an infinite multiplier", [&](ConstraintMaker& m) { m.width().equalTo(tree.parent).multipliedBy(HUGE_VAL); }},
     };
     for (const auto& [name, block] : cases) {
         EXPECT_THROW(make(view, block), std::invalid_argument) << name;
         EXPECT_EQ(constraintsOf(*view).size(), 4u) << name;
     }
+    tree.layout();
+    expectFrame(*view, {0, 0, 400, 300});
+    EXPECT_THROW(constraintsOf(*view)[0]->setConstant(std::nan("")), std::invalid_argument);
+}
+
+TEST(Layout, GeometryThatIsNotANumberIsLeftOut)
+{
+    foundation::Log::Capture log;
+    Tree tree;
+    auto view = tree.child();
+    make(view, [&](ConstraintMaker& m) { m.edges().equalTo(tree.parent); });
+    tree.parent->setFrame({50, 60, std::nan(""), 300});
+    tree.layout();
+    EXPECT_EQ(log.lines().size(), 1u); // the right edge
+    EXPECT_EQ(view->frame().origin.x, 0);
+    EXPECT_EQ(view->frame().size.height, 300);
+
+    tree.parent->setFrame({50, 60, 400, 300});
     tree.layout();
     expectFrame(*view, {0, 0, 400, 300});
 }
