@@ -173,6 +173,8 @@ void Window::updateInterfaceOrientation()
         // The window's width and height trade places, as the screen's do.
         const Rect f = frame();
         setFrame(Rect(f.origin, Size{f.size.height, f.size.width}));
+        // Before the pass, so the constraint solver already sees the new sizes.
+        fitControllerViews();
         layoutIfNeeded();
     }
 }
@@ -187,6 +189,11 @@ TouchInjector& Window::touchInjector()
 void Window::layoutSubviews()
 {
     View::layoutSubviews();
+    fitControllerViews();
+}
+
+void Window::fitControllerViews()
+{
     // The root controller's view and presented views fill the window.
     for (auto controller = m_rootViewController; controller; controller = controller->presentedViewController()) {
         if (auto v = controller->viewIfLoaded(); v && v->superview().get() == this)

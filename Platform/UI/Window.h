@@ -58,6 +58,8 @@ protected:
     void build() override;
 
 private:
+    void fitControllerViews();
+
     std::shared_ptr<ViewController> m_rootViewController;
     std::weak_ptr<WindowScene> m_windowScene;
     bool m_visible{false};

@@ -85,7 +85,20 @@ TEST_F(WindowTest, TouchesReachThePresentedViewAbove)
 
 TEST_F(WindowTest, LandscapeOnlyPresentationTurnsTheInterface)
 {
+    // A solver, which runs first in each layout pass, sizes a view to its superview; it must
+    // see the turned sizes.
+    auto content = ui::View::make();
+    struct SolverScope {
+        std::function<void(ui::View&)> earlier = ui::View::constraintSolver();
+        ~SolverScope() { ui::View::setConstraintSolver(earlier); }
+    } solverScope;
+    ui::View::setConstraintSolver([content](ui::View&) {
+        if (auto parent = content->superview())
+            content->setFrame(parent->bounds());
+    });
+
     auto root = controller("Root");
+    root->view()->addSubview(content);
     auto window = showWindow(root);
     const ui::Rect portrait = window->bounds();
     EXPECT_EQ(window->interfaceOrientation(), InterfaceOrientation::portrait);
@@ -98,6 +111,7 @@ TEST_F(WindowTest, LandscapeOnlyPresentationTurnsTheInterface)
     EXPECT_EQ(window->interfaceOrientation(), InterfaceOrientation::landscapeRight);
     EXPECT_EQ(window->bounds().size, (ui::Size{portrait.height(), portrait.width()}));
     EXPECT_EQ(full->view()->frame(), window->bounds());
+    EXPECT_EQ(content->frame(), window->bounds());
     EXPECT_TRUE(window->isHomeIndicatorAutoHidden());
 
     // The interface follows the device between the two landscapes, never to portrait.
@@ -118,5 +132,6 @@ TEST_F(WindowTest, LandscapeOnlyPresentationTurnsTheInterface)
     EXPECT_EQ(window->interfaceOrientation(), InterfaceOrientation::portrait);
     EXPECT_EQ(window->bounds(), portrait);
     EXPECT_EQ(root->view()->frame(), portrait);
+    EXPECT_EQ(content->frame(), portrait);
     EXPECT_FALSE(window->isHomeIndicatorAutoHidden());
 }
