@@ -19,6 +19,7 @@ public:
     explicit Row(double constant) : m_constant(constant) {}
 
     double constant() const { return m_constant; }
+    void reserve(std::size_t cells) { m_cells.reserve(cells); }
     const std::vector<Cell>& cells() const { return m_cells; }
 
     // Adds to the constant; returns the new constant.

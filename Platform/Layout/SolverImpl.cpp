@@ -131,9 +131,9 @@ void SolverImpl::reset()
 
 Symbol SolverImpl::acquire(const Variable& variable)
 {
-    auto [it, added] = m_variables.try_emplace(variable.id(), VariableInfo{variable, {}, 0});
-    if (added)
-        it->second.symbol = newSymbol(Symbol::Type::external);
+    auto it = m_variables.find(variable.id());
+    if (it == m_variables.end())
+        it = m_variables.emplace(variable.id(), VariableInfo{variable, newSymbol(Symbol::Type::external), 0}).first;
     ++it->second.references;
     return it->second.symbol;
 }
@@ -153,6 +153,7 @@ void SolverImpl::release(const Constraint& constraint)
 Row SolverImpl::createRow(const Constraint& constraint, double constant, Tag& tag)
 {
     Row row(constant);
+    row.reserve(constraint.expression().terms().size() + 4);
     for (const Term& term : constraint.expression().terms()) {
         const Symbol symbol = acquire(term.variable);
         auto basic = m_rows.find(symbol);

@@ -87,15 +87,16 @@ bool TreeSolver::Installed::sameShape(const Wanted& w) const
 {
     if (relation != w.relation || strength != w.strength)
         return false;
-    std::size_t n = 0;
+    int n = 0;
     for (int i = 0; i < w.form.count; ++i) {
         if (w.form.coefficients[i] == 0.0)
             continue;
-        if (n >= terms.size() || terms[n].first != w.form.variables[i]->id() || terms[n].second != w.form.coefficients[i])
+        if (n >= terms.count || terms.items[n].first != w.form.variables[i]->id() ||
+            terms.items[n].second != w.form.coefficients[i])
             return false;
         ++n;
     }
-    return n == terms.size();
+    return n == terms.count;
 }
 
 // -- one pass --------------------------------------------------------------------------------
@@ -196,31 +197,31 @@ void TreeSolver::collect(ui::View& root, ConstraintEngine& engine)
     }
 }
 
-std::pair<TreeSolver::Form, TreeSolver::Form> TreeSolver::position(int slot)
+TreeSolver::Form TreeSolver::position(int slot, bool horizontal)
 {
     const Slot& s = m_slots[slot];
     if (s.variables)
-        return {Form(s.variables->left), Form(s.variables->top)};
+        return Form(horizontal ? s.variables->left : s.variables->top);
     if (s.parent < 0)
-        return {Form(s.view->bounds().origin.x), Form(s.view->bounds().origin.y)};
+        return Form(horizontal ? s.view->bounds().origin.x : s.view->bounds().origin.y);
     const Slot& o = origin(s.parent);
     const ui::Point at = m_slots[slot].view->frame().origin;
-    std::pair<Form, Form> p{o.originX, o.originY};
-    p.first.constant += at.x;
-    p.second.constant += at.y;
+    Form p = horizontal ? o.originX : o.originY;
+    p.constant += horizontal ? at.x : at.y;
     return p;
 }
 
 const TreeSolver::Slot& TreeSolver::origin(int slot)
 {
     if (!m_slots[slot].originKnown) {
-        auto p = position(slot);
+        Form x = position(slot, true);
+        Form y = position(slot, false);
         Slot& s = m_slots[slot];
         const ui::Point shift = s.view->bounds().origin;
-        p.first.constant -= shift.x;
-        p.second.constant -= shift.y;
-        s.originX = p.first;
-        s.originY = p.second;
+        x.constant -= shift.x;
+        y.constant -= shift.y;
+        s.originX = x;
+        s.originY = y;
         s.originKnown = true;
     }
     return m_slots[slot];
@@ -236,8 +237,7 @@ TreeSolver::Form TreeSolver::attribute(int slot, Attribute a)
         return width();
     if (a == Attribute::height)
         return height();
-    auto p = position(slot);
-    Form f = isHorizontalPosition(a) ? p.first : p.second;
+    Form f = position(slot, isHorizontalPosition(a));
     switch (a) {
     case Attribute::right: f.add(width(), 1.0); break;
     case Attribute::centerX: f.add(width(), 0.5); break;
@@ -383,7 +383,7 @@ void TreeSolver::add(const Wanted& w)
     installed.strength = w.strength;
     for (int i = 0; i < w.form.count; ++i)
         if (w.form.coefficients[i] != 0.0)
-            installed.terms.emplace_back(w.form.variables[i]->id(), w.form.coefficients[i]);
+            installed.terms.items[installed.terms.count++] = {w.form.variables[i]->id(), w.form.coefficients[i]};
     installed.constant = w.form.constant;
     installed.pass = m_pass;
     if (!w.form.isFinite()) { // a frame or size that is not a number: left out, like a conflict

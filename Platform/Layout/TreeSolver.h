@@ -45,8 +45,10 @@ private:
     // few hundred of these without touching the heap.
     struct Form {
         static constexpr int capacity = 8;
-        std::array<const Variable*, capacity> variables{};
-        std::array<double, capacity> coefficients{};
+        // Only the first `count` entries are meaningful; left unfilled on purpose, since
+        // forms are made by the hundred on every pass.
+        std::array<const Variable*, capacity> variables;
+        std::array<double, capacity> coefficients;
         int count{0};
         double constant{0.0};
 
@@ -76,7 +78,11 @@ private:
             return std::hash<const void*>()(key.owner) * 31 + std::size_t(key.kind);
         }
     };
-    using Terms = std::vector<std::pair<const void*, double>>;
+    // The variables (by id) and coefficients of an installed constraint, inline.
+    struct Terms {
+        std::array<std::pair<const void*, double>, Form::capacity> items{};
+        int count{0};
+    };
     struct Wanted {
         Key key;
         ViewConstraint* source{nullptr}; // none for intrinsic sizes
@@ -122,7 +128,7 @@ private:
 
     int slotOf(const ui::View* view) const;
     // Root coordinates of a view's frame origin, and of its own coordinate system's origin.
-    std::pair<Form, Form> position(int slot);
+    Form position(int slot, bool horizontal);
     const Slot& origin(int slot);
     Form attribute(int slot, Attribute attribute);
     Form wantedForm(const ViewConstraint& constraint, int first, int second);
