@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/UI/ApplicationDelegate.h"
+#include "Platform/UI/Screen.h"
 #include "Platform/UI/StatusBarManager.h"
 #include "Platform/UI/Window.h"
 #include "Platform/UI/WindowScene.h"
@@ -36,6 +37,7 @@ void Application::stop()
 
 std::vector<std::shared_ptr<Window>> Application::windows() const
 {
+    std::lock_guard lock(m_mutex);
     std::vector<std::shared_ptr<Window>> result;
     for (const auto& weak : m_windows) {
         if (auto window = weak.lock())
@@ -46,12 +48,14 @@ std::vector<std::shared_ptr<Window>> Application::windows() const
 
 void Application::addWindow(const std::shared_ptr<Window>& window)
 {
+    std::lock_guard lock(m_mutex);
     std::erase_if(m_windows, [](const auto& weak) { return weak.expired(); });
     m_windows.push_back(window);
 }
 
 std::shared_ptr<WindowScene> Application::windowScene()
 {
+    std::lock_guard lock(m_mutex);
     if (!m_windowScene)
         m_windowScene = std::make_shared<WindowScene>();
     return m_windowScene;
@@ -83,21 +87,24 @@ void Application::updateStatusBarAppearance()
         auto controller = window ? window->viewControllerForStatusBarAppearance() : nullptr;
         hidden = controller && controller->prefersStatusBarHidden();
     }
-    windowScene()->statusBarManager()->setStatusBarHidden(hidden);
+    windowScene()->statusBarManager()->update(hidden, Screen::main().bounds().width());
 }
 
 void Application::reset()
 {
     m_delegate.reset();
     m_arguments.clear();
-    m_windows.clear();
+    {
+        std::lock_guard lock(m_mutex);
+        m_windows.clear();
+    }
     m_keyWindow.reset();
     m_idleTimerDisabled = false;
     m_statusBarHidden = false;
     m_viewControllerBasedStatusBar = false;
     auto manager = windowScene()->statusBarManager();
     manager->setStatusBarHeight(StatusBarManager::defaultHeight);
-    manager->setStatusBarHidden(false);
+    manager->update(false, Screen::main().bounds().width());
 }
 
 } // namespace ui

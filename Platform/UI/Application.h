@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@ class Window;
 class WindowScene;
 
 // The running application: one shared instance with its delegate, windows, scene, idle timer
-// and status bar. Main thread only.
+// and status bar. Main thread only, except windows() and windowScene(), which any thread may
+// call (a window's windowScene() and the scene's status-bar getters are thread-safe too, so
+// the status-bar frame can be read off the main thread).
 //
 // The status bar is hidden by the application-wide switch (setStatusBarHidden), unless the
 // application is set to view-controller-based status-bar appearance; then the key window's
@@ -67,6 +70,7 @@ public:
 private:
     Application() = default;
 
+    mutable std::mutex m_mutex; // m_windows, m_windowScene
     std::shared_ptr<ApplicationDelegate> m_delegate;
     std::vector<std::string> m_arguments;
     std::vector<std::weak_ptr<Window>> m_windows;

@@ -33,6 +33,7 @@ public:
     bool isKeyWindow() const;
     bool isVisible() const { return m_visible; }
 
+    // Set when the window is made; any thread may read it.
     std::shared_ptr<WindowScene> windowScene() const { return m_windowScene.lock(); }
 
     // The controller whose answers decide the status bar (and the home indicator): the root,

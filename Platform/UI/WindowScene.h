@@ -8,7 +8,7 @@ namespace ui {
 class StatusBarManager;
 class Window;
 
-// The one scene the application's windows belong to, with its status bar. Main thread only.
+// The one scene the application's windows belong to, with its status bar. Thread-safe.
 class WindowScene {
 public:
     WindowScene();

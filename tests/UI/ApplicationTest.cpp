@@ -6,6 +6,9 @@
 #include "Platform/UI/StatusBarManager.h"
 #include "Platform/UI/WindowScene.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace controllertest;
 using ui::Application;
 
@@ -125,4 +128,26 @@ TEST_F(ApplicationTest, ControllerBasedStatusBarFollowsTheDecidingController)
         EXPECT_FALSE(statusBarFrame().isEmpty()) << "back from the start of the dismissal";
         clock.advance(ui::ViewController::transitionDuration + 0.01);
     }
+}
+
+TEST_F(ApplicationTest, StatusBarFrameCanBeReadOffTheMainThread)
+{
+    // The UI module answers the status-bar height on the script thread.
+    auto window = showWindow(ui::ViewController::make());
+    const ui::Rect shown = statusBarFrame();
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            const ui::Rect frame = statusBarFrame();
+            if (frame != shown && frame != ui::Rect())
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        Application::shared().setStatusBarHidden(i % 2 == 0);
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(statusBarFrame(), shown);
 }
