@@ -449,3 +449,33 @@ TEST(Layout, GeometryThatIsNotANumberIsLeftOut)
     tree.layout();
     expectFrame(*view, {0, 0, 400, 300});
 }
+
+TEST(Layout, ASubtreeKeepsItsInnerLayoutAcrossTrees)
+{
+    // A bar lays out its button before it is in any tree, then moves between two parents.
+    auto bar = View::make();
+    auto button = View::make();
+    bar->addSubview(button);
+    make(button, [&](ConstraintMaker& m) {
+        m.center().equalTo(bar);
+        m.size().equalTo(Size{48, 48});
+    });
+    bar->layoutIfNeeded();
+    expectFrame(*button, {-24, -24, 48, 48}, "alone, in a zero-sized bar");
+
+    auto player = View::make({0, 0, 400, 300});
+    auto fullscreen = View::make({0, 0, 800, 600});
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& parent : {player, fullscreen}) {
+            parent->addSubview(bar);
+            make(bar, [&](ConstraintMaker& m) { m.edges().equalTo(parent); });
+            parent->layoutIfNeeded();
+            const Size size = parent->frame().size;
+            expectFrame(*bar, {0, 0, size.width, size.height}, "bar");
+            expectFrame(*button, {size.width / 2 - 24, size.height / 2 - 24, 48, 48}, "button");
+        }
+    }
+    // The tree it left lays out without it.
+    player->layoutIfNeeded();
+    expectFrame(*button, {376, 276, 48, 48});
+}
