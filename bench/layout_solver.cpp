@@ -2,6 +2,7 @@
 // changes, and with nothing changed. Run with --benchmark_repetitions=10 for medians.
 
 #include "Platform/Layout/Layout.h"
+#include "Platform/Layout/Solver.h"
 #include "Platform/UI/View.h"
 
 #include <benchmark/benchmark.h>
@@ -113,6 +114,46 @@ void BM_LayoutWithNothingChanged(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LayoutWithNothingChanged)->Unit(benchmark::kMicrosecond);
+
+// The same system straight on the solver, without views: what the tableau itself costs.
+void BM_SolverCoreFromScratch(benchmark::State& state)
+{
+    using namespace layout;
+    struct Box {
+        Variable left, top, width, height;
+    };
+    const double rootWidth = 1200, rootHeight = 800;
+    std::vector<Box> columns(3), rows(36);
+    std::vector<Constraint> constraints;
+    for (int c = 0; c < 3; ++c) {
+        Box& col = columns[c];
+        constraints.push_back(c == 0 ? col.left == 0 : col.left == columns[c - 1].left + columns[c - 1].width);
+        constraints.push_back(col.top == 0);
+        constraints.push_back(col.top + col.height == rootHeight);
+        constraints.push_back(col.width == rootWidth / 3);
+        for (int r = 0; r < 12; ++r) {
+            Box& row = rows[c * 12 + r];
+            constraints.push_back(r == 0 ? row.top == col.top + 8 : row.top == rows[c * 12 + r - 1].top + rows[c * 12 + r - 1].height + 4);
+            constraints.push_back(row.left == col.left + 8);
+            if (c < 2 && (r == 5 || r == 11)) {
+                constraints.push_back((row.left + row.width == col.left + col.width - 8) | Strength::fromPriority(750));
+                constraints.push_back(row.width <= 300);
+            } else {
+                constraints.push_back(row.left + row.width == col.left + col.width - 8);
+            }
+            constraints.push_back(row.height == col.height * 0.07);
+        }
+    }
+    state.counters["constraints"] = double(constraints.size());
+    for (auto _ : state) {
+        Solver solver;
+        for (const Constraint& c : constraints)
+            solver.addConstraint(c);
+        solver.updateVariables();
+        benchmark::DoNotOptimize(rows.back().top.value());
+    }
+}
+BENCHMARK(BM_SolverCoreFromScratch)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -132,8 +132,10 @@ void SolverImpl::reset()
 Symbol SolverImpl::acquire(const Variable& variable)
 {
     auto it = m_variables.find(variable.id());
-    if (it == m_variables.end())
+    if (it == m_variables.end()) {
         it = m_variables.emplace(variable.id(), VariableInfo{variable, newSymbol(Symbol::Type::external), 0}).first;
+        m_fresh.push_back(it->second.symbol);
+    }
     ++it->second.references;
     return it->second.symbol;
 }
@@ -154,6 +156,7 @@ Row SolverImpl::createRow(const Constraint& constraint, double constant, Tag& ta
 {
     Row row(constant);
     row.reserve(constraint.expression().terms().size() + 4);
+    m_fresh.clear();
     for (const Term& term : constraint.expression().terms()) {
         const Symbol symbol = acquire(term.variable);
         auto basic = m_rows.find(symbol);
@@ -201,8 +204,17 @@ Row SolverImpl::createRow(const Constraint& constraint, double constant, Tag& ta
     return row;
 }
 
-Symbol SolverImpl::chooseSubject(const Row& row, const Tag& tag)
+bool SolverImpl::isFresh(Symbol symbol) const
 {
+    return std::find(m_fresh.begin(), m_fresh.end(), symbol) != m_fresh.end();
+}
+
+Symbol SolverImpl::chooseSubject(const Row& row, const Tag& tag) const
+{
+    // A variable no other row mentions first: solving for it needs no substitution.
+    for (const auto& [symbol, coefficient] : row.cells())
+        if (symbol.isExternal() && isFresh(symbol))
+            return symbol;
     for (const auto& [symbol, coefficient] : row.cells())
         if (symbol.isExternal())
             return symbol;
@@ -227,7 +239,8 @@ SolverImpl::Tag SolverImpl::addToTableau(const Constraint& constraint, double co
     }
     if (subject.isValid()) {
         row.solveFor(subject);
-        substitute(subject, row);
+        if (!isFresh(subject))
+            substitute(subject, row);
         m_rows.insert_or_assign(subject, std::move(row));
     } else if (!addWithArtificialVariable(row)) {
         release(constraint);

@@ -68,7 +68,8 @@ private:
     Tag addToTableau(const Constraint& constraint, double constant);
     void removeFromTableau(const Tag& tag, double strength);
     Row createRow(const Constraint& constraint, double constant, Tag& tag);
-    static Symbol chooseSubject(const Row& row, const Tag& tag);
+    Symbol chooseSubject(const Row& row, const Tag& tag) const;
+    bool isFresh(Symbol symbol) const;
     bool addWithArtificialVariable(const Row& row);
     void removeMarkerEffects(Symbol marker, double strength);
     // Brings symbol into the basis through the row the ratio test picks, and drops that row.
@@ -93,6 +94,7 @@ private:
     std::unordered_map<const void*, Constraint> m_edits;
     Rows m_rows;
     std::vector<Symbol> m_infeasible;
+    std::vector<Symbol> m_fresh; // variables first seen by the row being made: in no other row
     Row m_objective;
     std::optional<Row> m_artificial;
     std::uint64_t m_nextId{1};

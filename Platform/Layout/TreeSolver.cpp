@@ -313,6 +313,7 @@ void TreeSolver::apply()
     std::vector<const Wanted*> additions;
     std::vector<const Wanted*> retries;
     std::vector<std::pair<const Wanted*, Installed*>> constants;
+    m_installed.reserve(m_wanted.size());
 
     for (const Wanted& w : m_wanted) {
         auto it = m_installed.find(w.key);

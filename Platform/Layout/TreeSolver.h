@@ -34,11 +34,17 @@ public:
 
 private:
     struct ViewVariables {
+        explicit ViewVariables(std::weak_ptr<ui::View> v) : ViewVariables(std::move(v), Variable::group<4>({"left", "top", "width", "height"})) {}
+
         std::weak_ptr<ui::View> view;
-        Variable left{"left"};
-        Variable top{"top"};
-        Variable width{"width"};
-        Variable height{"height"};
+        Variable left;
+        Variable top;
+        Variable width;
+        Variable height;
+
+    private:
+        ViewVariables(std::weak_ptr<ui::View> v, std::array<Variable, 4> vars)
+            : view(std::move(v)), left(vars[0]), top(vars[1]), width(vars[2]), height(vars[3]) {}
     };
 
     // Σ coefficient × variable + constant over a few variables, kept inline: a pass builds a
