@@ -326,20 +326,29 @@ void PlayerViewModel::updateSeekableRanges(const mpv_node& node)
         }
         break;
     }
-    m_seekableRanges.store(std::move(ranges));
+    std::atomic_store(&m_seekableRanges, PlayerSeekableRanges(std::move(ranges)));
     onPlaystateUpdate(PlayerEventTypeSeekableRanges, 1);
 }
 
 // Reports
 
-void PlayerViewModel::setDelegate(std::weak_ptr<VideoPlayerDelegate> delegate) { m_delegate.store(std::move(delegate)); }
+void PlayerViewModel::setDelegate(std::weak_ptr<VideoPlayerDelegate> delegate)
+{
+    std::lock_guard lock(m_delegateMutex);
+    m_delegate = std::move(delegate);
+}
 
-std::shared_ptr<VideoPlayerDelegate> PlayerViewModel::delegate() const { return m_delegate.load().lock(); }
+std::shared_ptr<VideoPlayerDelegate> PlayerViewModel::delegate() const
+{
+    std::lock_guard lock(m_delegateMutex);
+    return m_delegate.lock();
+}
 
 void PlayerViewModel::report(PlayerEventType code, foundation::Dictionary data)
 {
-    if (const std::shared_ptr<VideoPlayerDelegate> delegate = m_delegate.load().lock())
-        delegate->onPlayEvent(code, data);
+    // Called without any lock held: the delegate may call back into the engine.
+    if (const std::shared_ptr<VideoPlayerDelegate> target = delegate())
+        target->onPlayEvent(code, data);
 }
 
 void PlayerViewModel::onProgressUpdate(double seconds) { report(PlayerEventTypeProgress, {{"time", seconds}}); }

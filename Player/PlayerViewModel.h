@@ -76,7 +76,7 @@ public:
     // Adds the files with "sub-add" ... "auto" without waiting for mpv; they become tracks in
     // the order given (each file is sent when mpv has answered the one before).
     void loadSubtitles(const std::vector<std::string>& urls) override;
-    PlayerSeekableRanges seekableRanges() const override { return m_seekableRanges.load(); }
+    PlayerSeekableRanges seekableRanges() const override { return std::atomic_load(&m_seekableRanges); }
     // Creates, configures and starts mpv when `layer` is a MetalLayer, else logs "view is not
     // kind of CAMetalLayer". Does nothing on an engine that has (or had) a handle.
     void setDrawable(std::shared_ptr<ui::Layer> layer) override;
@@ -121,7 +121,8 @@ private:
     bool m_subtitleInFlight{false};             // guarded by m_mutex
     std::atomic<std::uint64_t> m_duration{0};
     foundation::Dictionary m_option;
-    std::atomic<std::weak_ptr<VideoPlayerDelegate>> m_delegate;
+    mutable std::mutex m_delegateMutex;
+    std::weak_ptr<VideoPlayerDelegate> m_delegate; // guarded by m_delegateMutex
     std::optional<std::string> m_subtitleFontName;
-    std::atomic<PlayerSeekableRanges> m_seekableRanges;
+    PlayerSeekableRanges m_seekableRanges; // read and replaced with std::atomic_load/store
 };

@@ -34,19 +34,29 @@ void hammer(PlayerViewModel& engine, int round)
             (void)r.description();
 }
 
-// A delegate that reads the engine's state back on the loop thread, as a careless view would.
+// Counts the progress reports of several engines.
 class Reader final : public VideoPlayerDelegate {
 public:
-    void onPlayEvent(PlayerEventType code, const foundation::Dictionary&) override { ++events; }
-    std::atomic<int> events{0};
+    void onPlayEvent(PlayerEventType code, const foundation::Dictionary&) override { progress += code == PlayerEventTypeProgress; }
+    std::atomic<int> progress{0};
 };
+
+// mpv runs many times slower under ThreadSanitizer's interceptors: fewer engines, longer waits.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRounds = 2;
+constexpr int kPerRound = 4;
+#else
+constexpr int kRounds = 4;
+constexpr int kPerRound = 6;
+#endif
+constexpr double kPlayingTimeout = 120;
 
 } // namespace
 
 TEST(EngineConcurrency, CommandsRacingShutdownNeverReachADestroyedHandle)
 {
-    constexpr int rounds = 4;
-    constexpr int perRound = 6;
+    constexpr int rounds = kRounds;
+    constexpr int perRound = kPerRound;
     const std::size_t handles = PlayerViewModel::liveHandles();
     for (int round = 0; round < rounds; ++round) {
         auto reader = std::make_shared<Reader>();
@@ -56,7 +66,7 @@ TEST(EngineConcurrency, CommandsRacingShutdownNeverReachADestroyedHandle)
             engines.back()->setDelegate(reader);
             engines.back()->loadVideo(fixture("clip.mkv"));
         }
-        ASSERT_TRUE(waitUntil([&] { return reader->events > 20 * perRound; }));
+        ASSERT_TRUE(waitUntil([&] { return reader->progress > 3 * perRound; }, kPlayingTimeout));
         for (auto& engine : engines)
             hammer(*engine, round);
         // Quit all, then keep commanding them until every loop has destroyed its handle.
@@ -70,7 +80,7 @@ TEST(EngineConcurrency, CommandsRacingShutdownNeverReachADestroyedHandle)
                 running = running || engine->mpv();
             }
             return !running;
-        }, 30));
+        }, kPlayingTimeout));
         for (auto& engine : engines)
             hammer(*engine, 0);
     }
@@ -83,11 +93,11 @@ TEST(EngineConcurrency, CommandsRacingShutdownNeverReachADestroyedHandle)
             engines.back()->setDelegate(reader);
             engines.back()->loadVideo(fixture("clip.mkv"));
         }
-        ASSERT_TRUE(waitUntil([&] { return reader->events > 10 * perRound; }));
+        ASSERT_TRUE(waitUntil([&] { return reader->progress > 3 * perRound; }, kPlayingTimeout));
         for (auto& engine : engines) {
             hammer(*engine, 1);
             engine.reset();
         }
     }
-    EXPECT_TRUE(waitUntil([&] { return PlayerViewModel::liveHandles() == handles; }, 30));
+    EXPECT_TRUE(waitUntil([&] { return PlayerViewModel::liveHandles() == handles; }, kPlayingTimeout));
 }
