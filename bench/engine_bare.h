@@ -1,0 +1,112 @@
+#pragma once
+// A bare libmpv client for the engine benchmarks: the same options, log level and observed
+// properties as the engine, and a plain event loop that hands property changes to a callback.
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <cstring>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace bench {
+
+inline std::string fixture(const std::string& name)
+{
+    const char* dir = std::getenv("VELMORA_FIXTURES");
+    return (dir ? std::string(dir) : std::string(VELMORA_BINARY_DIR) + "/fixtures") + "/" + name;
+}
+
+inline double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// User plus system CPU seconds of the whole process (mpv's threads included).
+inline double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+}
+
+class BareClient {
+public:
+    // (observe id, the property change event)
+    using Callback = std::function<void(std::uint64_t, const mpv_event_property&)>;
+
+    explicit BareClient(Callback callback)
+        : m_callback(std::move(callback))
+    {
+        m_mpv = mpv_create();
+        mpv_request_log_messages(m_mpv, "debug");
+        std::int64_t wid = reinterpret_cast<std::intptr_t>(this);
+        mpv_set_option(m_mpv, "wid", MPV_FORMAT_INT64, &wid);
+        const char* options[][2] = {{"subs-match-os-language", "yes"}, {"subs-fallback", "yes"}, {"vo", "gpu-next"},
+                                    {"gpu-api", "vulkan"}, {"hwdec", "videotoolbox"}, {"keep-open", "yes"},
+                                    {"user-agent", "Velmora"}};
+        for (auto& option : options)
+            mpv_set_option_string(m_mpv, option[0], option[1]);
+        mpv_initialize(m_mpv);
+        mpv_set_option_string(m_mpv, "vo", "null");
+        mpv_set_option_string(m_mpv, "ao", "null");
+        const std::pair<const char*, mpv_format> observed[] = {
+            {"time-pos", MPV_FORMAT_DOUBLE}, {"duration", MPV_FORMAT_DOUBLE}, {"video-params/aspect", MPV_FORMAT_DOUBLE},
+            {"paused-for-cache", MPV_FORMAT_FLAG}, {"pause", MPV_FORMAT_FLAG}, {"eof-reached", MPV_FORMAT_FLAG},
+            {"demuxer-cache-state", MPV_FORMAT_NODE}};
+        std::uint64_t id = 1;
+        for (const auto& [name, format] : observed)
+            mpv_observe_property(m_mpv, id++, name, format);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~BareClient()
+    {
+        const char* quit[] = {"quit", nullptr};
+        mpv_command(m_mpv, quit);
+        m_thread.join();
+        mpv_destroy(m_mpv);
+    }
+    BareClient(const BareClient&) = delete;
+    BareClient& operator=(const BareClient&) = delete;
+
+    mpv_handle* mpv() const { return m_mpv; }
+    void load(const std::string& path)
+    {
+        const char* args[] = {"loadfile", path.c_str(), "replace", nullptr};
+        mpv_command(m_mpv, args);
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            const mpv_event* event = mpv_wait_event(m_mpv, 1.0);
+            if (event->event_id == MPV_EVENT_SHUTDOWN)
+                return;
+            if (event->event_id == MPV_EVENT_PROPERTY_CHANGE)
+                m_callback(event->reply_userdata, *static_cast<const mpv_event_property*>(event->data));
+        }
+    }
+
+    Callback m_callback;
+    mpv_handle* m_mpv{nullptr};
+    std::thread m_thread;
+};
+
+} // namespace bench
