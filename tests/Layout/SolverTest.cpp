@@ -170,14 +170,14 @@ TEST(Solver, EditVariablesFollowSuggestionsWithinRequiredBounds)
 // gives, for every kind of constraint.
 TEST(Solver, ChangedConstantsSolveLikeAFreshSolver)
 {
-    struct Spec {
+    struct Case {
         std::vector<int> terms; // variable indices, coefficient +1 for the first, -1 for the rest
         Relation relation;
         double strength;
         double constant;
     };
     // A row of five boxes: x[i] are left edges, w[i] widths (variables 5..9).
-    std::vector<Spec> specs{
+    std::vector<Case> specs{
         {{0}, Relation::equal, Strength::required, -10},            // x0 = 10
         {{5}, Relation::greaterOrEqual, Strength::required, -20},   // w0 >= 20
         {{6}, Relation::equal, Strength::medium, -80},              // w1 ~ 80
@@ -200,7 +200,7 @@ TEST(Solver, ChangedConstantsSolveLikeAFreshSolver)
     std::vector<Variable> vars;
     for (int i = 0; i < 10; ++i)
         vars.emplace_back("v" + std::to_string(i));
-    auto makeConstraint = [&](const Spec& spec) {
+    auto makeConstraint = [&](const Case& spec) {
         Expression e(spec.constant);
         for (std::size_t i = 0; i < spec.terms.size(); ++i)
             e += Expression(Term{vars[spec.terms[i]], i == 0 ? 1.0 : -1.0});
@@ -209,7 +209,7 @@ TEST(Solver, ChangedConstantsSolveLikeAFreshSolver)
 
     Solver incremental;
     std::vector<Constraint> installed;
-    for (const Spec& spec : specs) {
+    for (const Case& spec : specs) {
         installed.push_back(makeConstraint(spec));
         incremental.addConstraint(installed.back());
     }
@@ -217,7 +217,7 @@ TEST(Solver, ChangedConstantsSolveLikeAFreshSolver)
     // The weighted miss of the non-required constraints; -1 when a required one is broken.
     auto cost = [&](const std::vector<double>& values) {
         double sum = 0;
-        for (const Spec& spec : specs) {
+        for (const Case& spec : specs) {
             double e = spec.constant;
             for (std::size_t i = 0; i < spec.terms.size(); ++i)
                 e += (i == 0 ? 1.0 : -1.0) * values[spec.terms[i]];
@@ -258,7 +258,7 @@ TEST(Solver, ChangedConstantsSolveLikeAFreshSolver)
 
         // Where several solutions are optimal either may come out; compare the objective.
         Solver fresh;
-        for (const Spec& spec : specs)
+        for (const Case& spec : specs)
             fresh.addConstraint(makeConstraint(spec));
         fresh.updateVariables();
         std::vector<double> want;
