@@ -177,7 +177,7 @@ TEST(Solver, ChangedConstantsSolveLikeAFreshSolver)
         double constant;
     };
     // A row of five boxes: x[i] are left edges, w[i] widths (variables 5..9).
-    std::vector<Case> specs{
+    std::vector<Case> cases{
         {{0}, Relation::equal, Strength::required, -10},            // x0 = 10
         {{5}, Relation::greaterOrEqual, Strength::required, -20},   // w0 >= 20
         {{6}, Relation::equal, Strength::medium, -80},              // w1 ~ 80
@@ -200,34 +200,34 @@ TEST(Solver, ChangedConstantsSolveLikeAFreshSolver)
     std::vector<Variable> vars;
     for (int i = 0; i < 10; ++i)
         vars.emplace_back("v" + std::to_string(i));
-    auto makeConstraint = [&](const Case& spec) {
-        Expression e(spec.constant);
-        for (std::size_t i = 0; i < spec.terms.size(); ++i)
-            e += Expression(Term{vars[spec.terms[i]], i == 0 ? 1.0 : -1.0});
-        return Constraint(e, spec.relation, spec.strength);
+    auto makeConstraint = [&](const Case& entry) {
+        Expression e(entry.constant);
+        for (std::size_t i = 0; i < entry.terms.size(); ++i)
+            e += Expression(Term{vars[entry.terms[i]], i == 0 ? 1.0 : -1.0});
+        return Constraint(e, entry.relation, entry.strength);
     };
 
     Solver incremental;
     std::vector<Constraint> installed;
-    for (const Case& spec : specs) {
-        installed.push_back(makeConstraint(spec));
+    for (const Case& entry : cases) {
+        installed.push_back(makeConstraint(entry));
         incremental.addConstraint(installed.back());
     }
 
     // The weighted miss of the non-required constraints; -1 when a required one is broken.
     auto cost = [&](const std::vector<double>& values) {
         double sum = 0;
-        for (const Case& spec : specs) {
-            double e = spec.constant;
-            for (std::size_t i = 0; i < spec.terms.size(); ++i)
-                e += (i == 0 ? 1.0 : -1.0) * values[spec.terms[i]];
-            const double miss = spec.relation == Relation::equal         ? std::abs(e)
-                                : spec.relation == Relation::lessOrEqual ? std::max(e, 0.0)
+        for (const Case& entry : cases) {
+            double e = entry.constant;
+            for (std::size_t i = 0; i < entry.terms.size(); ++i)
+                e += (i == 0 ? 1.0 : -1.0) * values[entry.terms[i]];
+            const double miss = entry.relation == Relation::equal         ? std::abs(e)
+                                : entry.relation == Relation::lessOrEqual ? std::max(e, 0.0)
                                                                          : std::max(-e, 0.0);
-            if (spec.strength >= Strength::required && miss > 1e-6)
+            if (entry.strength >= Strength::required && miss > 1e-6)
                 return -1.0;
-            if (spec.strength < Strength::required)
-                sum += spec.strength * miss;
+            if (entry.strength < Strength::required)
+                sum += entry.strength * miss;
         }
         return sum;
     };
@@ -236,7 +236,7 @@ TEST(Solver, ChangedConstantsSolveLikeAFreshSolver)
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     int rejected = 0;
     for (int step = 0; step < 200; ++step) {
-        const std::size_t index = next() % specs.size();
+        const std::size_t index = next() % cases.size();
         const double constant = -double(next() % 500);
         bool accepted = true;
         try {
@@ -248,8 +248,8 @@ TEST(Solver, ChangedConstantsSolveLikeAFreshSolver)
             ++rejected;
         }
         if (accepted)
-            specs[index].constant = constant;
-        EXPECT_DOUBLE_EQ(incremental.constantOf(installed[index]), specs[index].constant);
+            cases[index].constant = constant;
+        EXPECT_DOUBLE_EQ(incremental.constantOf(installed[index]), cases[index].constant);
 
         incremental.updateVariables();
         std::vector<double> got;
@@ -258,8 +258,8 @@ TEST(Solver, ChangedConstantsSolveLikeAFreshSolver)
 
         // Where several solutions are optimal either may come out; compare the objective.
         Solver fresh;
-        for (const Case& spec : specs)
-            fresh.addConstraint(makeConstraint(spec));
+        for (const Case& entry : cases)
+            fresh.addConstraint(makeConstraint(entry));
         fresh.updateVariables();
         std::vector<double> want;
         for (const Variable& v : vars)
