@@ -1,7 +1,8 @@
 #include "Platform/Foundation/Bundle.h"
 
+#include "Platform/Foundation/Environment.h"
+
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -24,8 +25,8 @@ void Bundle::setMainPath(std::optional<std::string> path)
 
 std::string Bundle::defaultPath()
 {
-    if (const char* env = std::getenv(pathEnvironmentVariable); env && *env)
-        return env;
+    if (const auto env = Environment::value(pathEnvironmentVariable); env && !env->empty())
+        return *env;
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec)
