@@ -3,7 +3,7 @@
 #include "Platform/Dispatch/Queue.h"
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Value.h"
-#include "Platform/UI/MetalLayer.h"
+#include "Platform/UI/Graphics/MetalLayer.h"
 #include "Player/PlayerViewModel.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Log.h"
-#include "Platform/UI/MetalLayer.h"
+#include "Platform/UI/Graphics/MetalLayer.h"
 
 #include <algorithm>
 #include <cmath>

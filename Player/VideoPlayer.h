@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Foundation/Value.h"
-#include "Platform/UI/Geometry.h"
-#include "Platform/UI/Layer.h"
+#include "Platform/UI/Graphics/Geometry.h"
+#include "Platform/UI/Graphics/Layer.h"
 #include "Player/PlayerSeekableModel.h"
 #include "Player/PlayerTrackModel.h"
 #include "Player/VideoPlayerDelegate.h"

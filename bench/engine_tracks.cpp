@@ -3,7 +3,7 @@
 #include "engine_bare.h"
 
 #include "Platform/Dispatch/RunLoop.h"
-#include "Platform/UI/MetalLayer.h"
+#include "Platform/UI/Graphics/MetalLayer.h"
 #include "Player/PlayerViewModel.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "Platform/Layout/Layout.h"
 #include "Platform/Layout/Solver.h"
-#include "Platform/UI/View.h"
+#include "Platform/UI/Views/View.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "Platform/ImageLoader/ImageLoader.h"
 
 #include "Platform/Dispatch/RunLoop.h"
-#include "Platform/UI/Image.h"
-#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Graphics/Image.h"
+#include "Platform/UI/Widgets/ImageView.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
 #include "Platform/Layout/Attribute.h"
 
-#include "Platform/UI/View.h"
+#include "Platform/UI/Views/View.h"
 
 namespace layout {
 

@@ -1,6 +1,6 @@
 #include "Platform/Layout/ConstraintBuilder.h"
 
-#include "Platform/UI/View.h"
+#include "Platform/UI/Views/View.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 #include "Platform/Layout/Attribute.h"
 #include "Platform/Layout/Priority.h"
 #include "Platform/Layout/ViewConstraint.h"
-#include "Platform/UI/Geometry.h"
+#include "Platform/UI/Graphics/Geometry.h"
 
 #include <memory>
 #include <optional>

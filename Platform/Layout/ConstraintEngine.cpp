@@ -2,7 +2,7 @@
 
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Layout/TreeSolver.h"
-#include "Platform/UI/View.h"
+#include "Platform/UI/Views/View.h"
 
 #include <algorithm>
 

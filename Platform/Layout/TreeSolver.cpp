@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Layout/ConstraintEngine.h"
-#include "Platform/UI/View.h"
+#include "Platform/UI/Views/View.h"
 
 #include <algorithm>
 #include <cmath>

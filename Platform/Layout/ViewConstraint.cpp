@@ -1,7 +1,7 @@
 #include "Platform/Layout/ViewConstraint.h"
 
 #include "Platform/Layout/ConstraintEngine.h"
-#include "Platform/UI/View.h"
+#include "Platform/UI/Views/View.h"
 
 #include <cmath>
 #include <sstream>

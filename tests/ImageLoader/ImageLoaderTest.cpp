@@ -3,8 +3,8 @@
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/ImageLoader/ImageLoader.h"
-#include "Platform/UI/Image.h"
-#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Graphics/Image.h"
+#include "Platform/UI/Widgets/ImageView.h"
 
 #include <gtest/gtest.h>
 

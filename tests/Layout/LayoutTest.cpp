@@ -1,6 +1,6 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Layout/Layout.h"
-#include "Platform/UI/View.h"
+#include "Platform/UI/Views/View.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Dispatch/RunLoop.h"
-#include "Platform/UI/MetalLayer.h"
+#include "Platform/UI/Graphics/MetalLayer.h"
 #include "Player/PlayerViewModel.h"
 
 #include <mpv/client.h>

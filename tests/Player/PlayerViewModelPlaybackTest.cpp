@@ -2,7 +2,7 @@
 #include "EngineSupport.h"
 
 #include "Platform/Foundation/Log.h"
-#include "Platform/UI/Layer.h"
+#include "Platform/UI/Graphics/Layer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,153 @@
+#include "Support/ControllerTestSupport.h"
+
+#include "Platform/Dispatch/RunLoop.h"
+#include "Platform/UI/Controllers/ApplicationDelegate.h"
+#include "Platform/UI/Controllers/NavigationController.h"
+#include "Platform/UI/Controllers/StatusBarManager.h"
+#include "Platform/UI/Controllers/WindowScene.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace controllertest;
+using ui::Application;
+
+namespace {
+
+class ApplicationTest : public ControllerTest {
+protected:
+    // The status-bar frame as the UI module reads it: first window, its scene, its manager.
+    static ui::Rect statusBarFrame()
+    {
+        auto windows = Application::shared().windows();
+        if (windows.empty())
+            return {};
+        return windows.front()->windowScene()->statusBarManager()->statusBarFrame();
+    }
+};
+
+class LaunchingDelegate : public ui::ApplicationDelegate {
+public:
+    bool application(Application& application, const foundation::Dictionary& options) override
+    {
+        ++launches;
+        sawOptions = options;
+        ranInLoop = dispatch::RunLoop::main().pendingBlocks() == 0;
+        window = ui::Window::make(ui::Screen::main().bounds());
+        window->setRootViewController(ui::ViewController::make());
+        window->makeKeyAndVisible();
+        // Something later in the loop ends it.
+        dispatch::RunLoop::main().post([&application] { application.stop(); });
+        return true;
+    }
+    int launches{0};
+    bool ranInLoop{false};
+    foundation::Dictionary sawOptions;
+    std::shared_ptr<ui::Window> window;
+};
+
+} // namespace
+
+TEST_F(ApplicationTest, MainRunsTheLaunchInTheRunLoopUntilStopped)
+{
+    std::shared_ptr<LaunchingDelegate> made;
+    char arg0[] = "velmora";
+    char* argv[] = {arg0, nullptr};
+    const int result = Application::main(1, argv, [&] {
+        made = std::make_shared<LaunchingDelegate>();
+        return made;
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->launches, 1);
+    EXPECT_TRUE(made->ranInLoop);
+    EXPECT_TRUE(made->sawOptions.is_object() && made->sawOptions.empty());
+    EXPECT_EQ(Application::shared().delegate(), made) << "the application keeps its delegate";
+    EXPECT_EQ(Application::shared().arguments(), std::vector<std::string>({"velmora"}));
+    EXPECT_EQ(Application::shared().keyWindow(), made->window);
+}
+
+TEST_F(ApplicationTest, WindowsAreListedWhileTheyLive)
+{
+    EXPECT_TRUE(Application::shared().windows().empty());
+    EXPECT_EQ(statusBarFrame(), ui::Rect()) << "no window: no status bar frame";
+    auto first = ui::Window::make();
+    auto second = ui::Window::make();
+    EXPECT_EQ(Application::shared().windows(), (std::vector<std::shared_ptr<ui::Window>>{first, second}));
+    first.reset();
+    EXPECT_EQ(Application::shared().windows(), (std::vector<std::shared_ptr<ui::Window>>{second}));
+}
+
+TEST_F(ApplicationTest, StatusBarFrameIsEmptyWhileHidden)
+{
+    auto window = showWindow(ui::ViewController::make());
+    const double width = ui::Screen::main().bounds().width();
+    EXPECT_EQ(statusBarFrame(), ui::Rect(0, 0, width, ui::StatusBarManager::defaultHeight));
+
+    Application::shared().setStatusBarHidden(true);
+    EXPECT_TRUE(statusBarFrame().isEmpty());
+    EXPECT_EQ(statusBarFrame().height(), 0);
+    Application::shared().setStatusBarHidden(false);
+    window->windowScene()->statusBarManager()->setStatusBarHeight(20);
+    EXPECT_EQ(statusBarFrame(), ui::Rect(0, 0, width, 20));
+}
+
+TEST_F(ApplicationTest, ControllerBasedStatusBarFollowsTheDecidingController)
+{
+    Application::shared().setViewControllerBasedStatusBarAppearance(true);
+    auto root = controller("Root");
+    auto nav = ui::NavigationController::make(root);
+    auto window = showWindow(nav);
+    EXPECT_FALSE(statusBarFrame().isEmpty());
+
+    // A container's top child answers; its answer counts once an update is asked for.
+    root->m_hidesStatusBar = true;
+    EXPECT_FALSE(statusBarFrame().isEmpty());
+    root->setNeedsStatusBarAppearanceUpdate();
+    EXPECT_TRUE(statusBarFrame().isEmpty());
+    root->m_hidesStatusBar = false;
+    root->setNeedsStatusBarAppearanceUpdate();
+
+    // A sheet does not decide unless it captures the appearance; a full-screen one does.
+    struct Case {
+        ui::ModalPresentationStyle style;
+        bool captures;
+        bool hidden;
+    };
+    for (const Case& c : {Case{ui::ModalPresentationStyle::pageSheet, false, false},
+                          Case{ui::ModalPresentationStyle::pageSheet, true, true},
+                          Case{ui::ModalPresentationStyle::fullScreen, false, true}}) {
+        auto shown = controller("Shown");
+        shown->m_hidesStatusBar = true;
+        shown->setModalPresentationStyle(c.style);
+        shown->setModalPresentationCapturesStatusBarAppearance(c.captures);
+        dispatch::ScopedManualClock clock;
+        nav->presentViewController(shown, true);
+        EXPECT_EQ(statusBarFrame().isEmpty(), c.hidden) << "from the start of the presentation";
+        nav->dismissViewController(true);
+        EXPECT_FALSE(statusBarFrame().isEmpty()) << "back from the start of the dismissal";
+        clock.advance(ui::ViewController::transitionDuration + 0.01);
+    }
+}
+
+TEST_F(ApplicationTest, StatusBarFrameCanBeReadOffTheMainThread)
+{
+    // The UI module answers the status-bar height on the script thread.
+    auto window = showWindow(ui::ViewController::make());
+    const ui::Rect shown = statusBarFrame();
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            const ui::Rect frame = statusBarFrame();
+            if (frame != shown && frame != ui::Rect())
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        Application::shared().setStatusBarHidden(i % 2 == 0);
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(statusBarFrame(), shown);
+}

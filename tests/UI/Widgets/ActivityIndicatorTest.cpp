@@ -1,0 +1,71 @@
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/UI/Widgets/ActivityIndicatorView.h"
+#include "Platform/UI/Graphics/Image.h"
+#include "Platform/UI/Graphics/ImageContext.h"
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+int inkedPixels(ActivityIndicatorView& view)
+{
+    ImageContext context(view.bounds().size, 1);
+    context.begin();
+    view.drawRect(view.bounds());
+    context.end();
+    auto image = context.image();
+    int inked = 0;
+    for (int x = 0; x < image->pixelWidth(); ++x)
+        for (int y = 0; y < image->pixelHeight(); ++y)
+            inked += image->colorAt(x, y).alpha > 0;
+    return inked;
+}
+
+} // namespace
+
+TEST(ActivityIndicatorTest, HiddenWhileStoppedUnlessToldOtherwise)
+{
+    struct Case {
+        bool hidesWhenStopped;
+        bool hiddenAtFirst, hiddenWhileAnimating, hiddenAfterStop;
+    };
+    const Case cases[] = {{true, true, false, true}, {false, false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hidesWhenStopped);
+        auto spinner = ActivityIndicatorView::make(ActivityIndicatorViewStyle::medium);
+        spinner->setHidesWhenStopped(c.hidesWhenStopped);
+        EXPECT_FALSE(spinner->isAnimating());
+        EXPECT_EQ(spinner->isHidden(), c.hiddenAtFirst);
+        spinner->startAnimating();
+        spinner->startAnimating(); // a second start changes nothing
+        EXPECT_TRUE(spinner->isAnimating());
+        EXPECT_EQ(spinner->isHidden(), c.hiddenWhileAnimating);
+        spinner->stopAnimating();
+        EXPECT_FALSE(spinner->isAnimating());
+        EXPECT_EQ(spinner->isHidden(), c.hiddenAfterStop);
+    }
+    EXPECT_EQ(ActivityIndicatorView::make()->intrinsicContentSize(), (Size{20, 20}));
+    EXPECT_EQ(ActivityIndicatorView::make(ActivityIndicatorViewStyle::large)->intrinsicContentSize(), (Size{37, 37}));
+}
+
+TEST(ActivityIndicatorTest, SpinsWithTheClockAndDrawsNothingWhileStopped)
+{
+    dispatch::ScopedManualClock clock;
+    auto spinner = ActivityIndicatorView::make();
+    spinner->setFrame({0, 0, 20, 20});
+    spinner->setColor(Color::white());
+    EXPECT_EQ(inkedPixels(*spinner), 0);
+
+    spinner->startAnimating();
+    EXPECT_GT(inkedPixels(*spinner), 20);
+    EXPECT_EQ(spinner->currentStep(), 0);
+    clock.advance(1.0 / ActivityIndicatorView::stepsPerSecond);
+    EXPECT_EQ(spinner->currentStep(), 1);
+    clock.advance(ActivityIndicatorView::spokeCount / ActivityIndicatorView::stepsPerSecond);
+    EXPECT_EQ(spinner->currentStep(), 1); // once round
+
+    spinner->stopAnimating();
+    EXPECT_EQ(inkedPixels(*spinner), 0);
+}
