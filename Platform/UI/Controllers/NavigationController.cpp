@@ -10,7 +10,7 @@
 namespace ui {
 
 // The navigation controller's root view: lays out the bar and the top controller's view.
-class NavigationView final : public View {
+class NavigationView : public View {
 public:
     using View::View;
 

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kCellIdentifier = "font";
 
 // Lays out the bar over the table.
-class PickerView final : public View {
+class PickerView : public View {
 public:
     using View::View;
     std::shared_ptr<View> bar;

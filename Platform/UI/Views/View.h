@@ -24,7 +24,7 @@ class GestureRecognizer;
 //
 //     static std::shared_ptr<Foo> make() { return View::create<Foo>(); }
 //
-// create<T>(args...) constructs with std::make_shared<T>(args...) and THEN calls the virtual
+// with protected constructors. create<T>(args...) constructs the view and THEN calls the virtual
 // `build()`, in which a subclass runs its build steps (_setupUI, _layout, _bind) while weak
 // self references already work. An override calls its base class's build() first.
 //
@@ -41,7 +41,11 @@ public:
     template <typename T, typename... Args>
     static std::shared_ptr<T> create(Args&&... args)
     {
-        auto view = std::make_shared<T>(std::forward<Args>(args)...);
+        // Constructors are protected: only this factory (through a local subclass) reaches them.
+        struct Made final : T {
+            explicit Made(Args&&... a) : T(std::forward<Args>(a)...) {}
+        };
+        std::shared_ptr<T> view = std::make_shared<Made>(std::forward<Args>(args)...);
         static_cast<View*>(view.get())->build();
         return view;
     }
