@@ -28,3 +28,12 @@ function(velmora_tests folder)
   gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "VELMORA_FIXTURES=${CMAKE_BINARY_DIR}/fixtures")
 endfunction()
+
+# velmora_link_registrations(<target> <libs...>): links libraries whole, so that objects which
+# only register themselves at static initialisation (previews, script modules, view managers)
+# are kept although nothing references them.
+function(velmora_link_registrations target)
+  foreach(_lib ${ARGN})
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
+  endforeach()
+endfunction()
