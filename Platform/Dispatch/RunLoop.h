@@ -57,13 +57,11 @@ private:
     std::thread::id m_thread;
 };
 
-// Debug-build assertion for main-thread-only code.
+// Aborts with "<where> must run on the main thread" on stderr when called off the main thread.
 void assertMainThread(const char* where);
 
 } // namespace dispatch
 
-#ifdef NDEBUG
-#define DISPATCH_ASSERT_MAIN() ((void)0)
-#else
-#define DISPATCH_ASSERT_MAIN() ::dispatch::assertMainThread(__func__)
-#endif
+// Main-thread-only code starts with this. It runs in every build (release ones too) and names
+// the member that was called from the wrong thread.
+#define DISPATCH_ASSERT_MAIN() ::dispatch::assertMainThread(__PRETTY_FUNCTION__)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace dispatch;
@@ -35,15 +37,38 @@ TEST(RunLoop, TimersFireByTheManualClockInDueOrder)
 
 TEST(ConcurrentQueue, EachLongRunningBlockGetsItsOwnWorker)
 {
-    ConcurrentQueue queue("test-concurrent", QualityOfService::userInitiated, -1);
+    // Declared before the queue, so that they outlive its workers.
     std::atomic<int> started{0};
     std::atomic<bool> release{false};
+    ConcurrentQueue queue("test-concurrent", QualityOfService::userInitiated, -1);
     for (int i = 0; i < 4; ++i)
-        queue.async([&] { ++started; while (!release) std::this_thread::yield(); });
-    while (started < 4)
-        std::this_thread::yield();
+        queue.async([&] {
+            ++started;
+            while (!release)
+                std::this_thread::yield();
+        });
+    // Four blocks that never finish on their own all start only if each has a worker.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (started < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(started, 4);
     EXPECT_EQ(queue.busyWorkers(), 4u);
     release = true;
+}
+
+namespace {
+struct MainOnly {
+    void touch() { DISPATCH_ASSERT_MAIN(); }
+};
+} // namespace
+
+TEST(RunLoopDeathTest, MainThreadMemberCalledFromAnotherThreadAbortsNamingIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_TRUE(RunLoop::isMainThread());
+    MainOnly object;
+    object.touch(); // fine on the main thread
+    EXPECT_DEATH(std::thread([&] { object.touch(); }).join(), "MainOnly::touch.* must run on the main thread");
 }
 
 TEST(QualityOfService, NiceValues)

@@ -20,6 +20,9 @@ namespace {
 
 // A view with a content size of its own, like a label or an image view.
 class SizedView : public View {
+protected:
+    SizedView() = default;
+
 public:
     static std::shared_ptr<SizedView> make(Size size)
     {

@@ -15,8 +15,6 @@ class WindowScene;
 // views above that. Touches reach its views through touchInjector(). Main thread only.
 class Window : public View {
 public:
-    Window();
-    explicit Window(Rect frame);
     ~Window() override;
 
     // A new window joins the application's windows and its one scene.
@@ -56,6 +54,9 @@ public:
     void layoutSubviews() override;
 
 protected:
+    Window();
+    explicit Window(Rect frame);
+
     void build() override;
 
 private:

@@ -32,8 +32,6 @@ class GestureRecognizer;
 // coordinate system (a scrolled view). There are no transforms.
 class View : public Responder {
 public:
-    View() = default;
-    explicit View(Rect frame);
     ~View() override;
 
     static std::shared_ptr<View> make(Rect frame = {});
@@ -178,6 +176,9 @@ public:
     virtual std::string description() const;
 
 protected:
+    View() = default;
+    explicit View(Rect frame);
+
     // Build steps of a subclass, run by create<T>() once the view is owned.
     virtual void build() {}
 

@@ -23,8 +23,6 @@ public:
         return View::create<ActivityIndicatorView>(style);
     }
 
-    explicit ActivityIndicatorView(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::medium);
-
     ActivityIndicatorViewStyle style() const { return m_style; }
     void setStyle(ActivityIndicatorViewStyle style);
     const Color& color() const { return m_color; }
@@ -43,6 +41,9 @@ public:
     Size intrinsicContentSize() const override;
     Size sizeThatFits(Size) const override { return intrinsicContentSize(); }
     void drawRect(const Rect& rect) override;
+
+protected:
+    explicit ActivityIndicatorView(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::medium);
 
 private:
     ActivityIndicatorViewStyle m_style;

@@ -110,6 +110,8 @@ public:
     void touchesCancelled(const std::vector<Touch>& touches) override;
 
 protected:
+    Control() = default;
+
     // Tracking hooks for subclasses. beginTracking answers whether to track the touch;
     // continueTracking whether to go on (NO ends tracking as if the touch had lifted, without
     // touch-up events); endTracking runs when the finger lifts (the touch is given) or

@@ -26,8 +26,6 @@ public:
         return view;
     }
 
-    ImageView();
-
     const std::shared_ptr<Image>& image() const { return m_image; }
     void setImage(std::shared_ptr<Image> image);
     ContentMode contentMode() const { return m_contentMode; }
@@ -40,6 +38,9 @@ public:
     Size sizeThatFits(Size size) const override;
     void drawRect(const Rect& rect) override;
     std::string description() const override;
+
+protected:
+    ImageView();
 
 private:
     std::shared_ptr<Image> m_image;

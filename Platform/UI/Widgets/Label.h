@@ -24,8 +24,6 @@ public:
         return label;
     }
 
-    Label();
-
     // No text and empty text draw nothing and measure 0 x 0.
     const std::optional<std::string>& text() const { return m_text; }
     void setText(std::optional<std::string> text);
@@ -46,6 +44,9 @@ public:
     Size sizeThatFits(Size size) const override;
     void drawRect(const Rect& rect) override;
     std::string description() const override;
+
+protected:
+    Label();
 
 private:
     void textDidChange();

@@ -30,8 +30,6 @@ public:
         return View::create<ProgressView>(style);
     }
 
-    explicit ProgressView(ProgressViewStyle style = ProgressViewStyle::defaultStyle);
-
     ProgressViewStyle progressViewStyle() const { return m_style; }
     void setProgressViewStyle(ProgressViewStyle style);
 
@@ -53,6 +51,9 @@ public:
 
     Size intrinsicContentSize() const override { return {noIntrinsicMetric, intrinsicHeight}; }
     void drawRect(const Rect& rect) override;
+
+protected:
+    explicit ProgressView(ProgressViewStyle style = ProgressViewStyle::defaultStyle);
 
 private:
     ProgressViewStyle m_style;

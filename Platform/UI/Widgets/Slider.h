@@ -85,6 +85,7 @@ public:
     void layoutSubviews() override;
 
 protected:
+    Slider() = default;
     void build() override;
     bool beginTracking(const Touch& touch) override;
     bool continueTracking(const Touch& touch) override;

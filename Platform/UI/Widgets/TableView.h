@@ -77,8 +77,6 @@ public:
         return table;
     }
 
-    explicit TableView(TableViewStyle style = TableViewStyle::plain);
-
     TableViewStyle style() const { return m_style; }
 
     std::shared_ptr<TableViewDataSource> dataSource() const { return m_dataSource.lock(); }
@@ -144,6 +142,9 @@ public:
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;
     void touchesCancelled(const std::vector<Touch>& touches) override;
+
+protected:
+    explicit TableView(TableViewStyle style = TableViewStyle::plain);
 
 private:
     void loadCountsIfNeeded();

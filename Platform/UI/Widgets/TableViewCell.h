@@ -30,8 +30,6 @@ public:
         return View::create<TableViewCell>(style, std::move(reuseIdentifier));
     }
 
-    TableViewCell(TableViewCellStyle style, std::optional<std::string> reuseIdentifier);
-
     TableViewCellStyle style() const { return m_style; }
     const std::optional<std::string>& reuseIdentifier() const { return m_reuseIdentifier; }
     const std::shared_ptr<View>& contentView() const { return m_contentView; }
@@ -55,6 +53,7 @@ public:
     std::string description() const override;
 
 protected:
+    TableViewCell(TableViewCellStyle style, std::optional<std::string> reuseIdentifier);
     void build() override;
 
 private:

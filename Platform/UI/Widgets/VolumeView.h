@@ -36,6 +36,7 @@ public:
     void layoutSubviews() override;
 
 protected:
+    VolumeView() = default;
     void build() override;
 
 private:

@@ -13,6 +13,9 @@ class WindowTest : public ControllerTest {};
 
 // Counts its layout passes and the touches that reach it.
 class ProbeView : public ui::View {
+protected:
+    ProbeView() = default;
+
 public:
     void layoutSubviews() override { ++layouts; }
     void touchesBegan(const std::vector<ui::Touch>&) override { ++touches; }

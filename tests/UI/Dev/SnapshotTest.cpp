@@ -24,9 +24,11 @@ constexpr std::uint32_t black = 0xFF000000;
 // Draws a black 2x2 square at its bounds origin and a black line along y = 7 far past its
 // right edge; counts its draws.
 class MarkView : public View {
+protected:
+    explicit MarkView(Rect frame) : View(frame) {}
+
 public:
     static std::shared_ptr<MarkView> make(Rect frame) { return View::create<MarkView>(frame); }
-    explicit MarkView(Rect frame) : View(frame) {}
     void drawRect(const Rect& rect) override
     {
         ++draws;

@@ -16,6 +16,9 @@ using S = GestureRecognizerState;
 
 // A view that logs the touches it receives.
 class TouchLog : public View {
+protected:
+    TouchLog() = default;
+
 public:
     std::vector<std::string> events;
     void touchesBegan(const std::vector<Touch>&) override { events.push_back("began"); }

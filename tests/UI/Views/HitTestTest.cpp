@@ -101,11 +101,17 @@ TEST(HitTestTest, OverridesWidenTheTouchAreaAndCanAnswerWithViewsElsewhere)
 {
     // A view whose pointInside takes 20 points around it.
     class Padded : public View {
+    protected:
+        Padded() = default;
+
     public:
         bool pointInside(Point p) const override { return bounds().insetBy(-20, -20).contains(p); }
     };
     // A view that answers with a view outside itself, like an overlay that passes touches on.
     class PassThrough : public View {
+    protected:
+        PassThrough() = default;
+
     public:
         std::shared_ptr<View> target;
         std::shared_ptr<View> hitTest(Point p) override

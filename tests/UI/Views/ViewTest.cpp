@@ -92,6 +92,9 @@ TEST(ViewTest, SuperviewIsWeakAndSubviewsAreOwned)
 
 namespace {
 class RenderLikeView : public View {
+protected:
+    RenderLikeView() = default;
+
 public:
     std::shared_ptr<Layer> makeLayer() const override { return MetalLayer::make(); }
 };
@@ -102,6 +105,7 @@ public:
     int builds{0};
 
 protected:
+    BuiltView() = default;
     void build() override
     {
         View::build();
@@ -145,6 +149,9 @@ struct Recorder : Responder {
 };
 
 class Handling : public View {
+protected:
+    Handling() = default;
+
 public:
     std::vector<std::string>* log{nullptr};
     void touchesBegan(const std::vector<Touch>& touches) override { log->push_back("handling"); }
@@ -179,6 +186,9 @@ TEST(ViewTest, ResponderChainGoesToTheOwningControllerThenTheSuperview)
 
 namespace {
 class Laying : public View {
+protected:
+    Laying() = default;
+
 public:
     std::vector<std::string>* log{nullptr};
     std::string name;

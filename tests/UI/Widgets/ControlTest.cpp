@@ -27,6 +27,9 @@ std::string eventNames(ControlEvent events)
 
 // A view that records the touches that reach it through the responder chain.
 class Recorder : public View {
+protected:
+    Recorder() = default;
+
 public:
     static std::shared_ptr<Recorder> make() { return View::create<Recorder>(); }
     void touchesBegan(const std::vector<Touch>&) override { ++began; }

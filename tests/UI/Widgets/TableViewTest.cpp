@@ -17,9 +17,11 @@ const std::string identifier = "Row";
 
 // A cell class of its own, as a table's client registers one.
 class RowCell : public TableViewCell {
-public:
+protected:
     RowCell(TableViewCellStyle style, std::optional<std::string> reuseIdentifier)
         : TableViewCell(style, std::move(reuseIdentifier)) {}
+
+public:
     void prepareForReuse() override
     {
         TableViewCell::prepareForReuse();
