@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         std::printf("no end of file after %.0f s\n", kTimeoutSeconds);
     engine->stop();
     engine->quit();
-    loop.runUntil([&] { return engine->mpv() == nullptr; }, 10);
+    loop.runUntil([&] { return !engine->hasHandle(); }, 10);
     loop.drain();
     std::printf("done\n");
     return 0;

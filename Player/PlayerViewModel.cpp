@@ -56,8 +56,10 @@ enum ObserveId : std::uint64_t {
     kCacheState,
 };
 
-// The reply id of "sub-add" commands; outside the observe ids.
-constexpr std::uint64_t kSubtitleReply = 100;
+// The reply ids of "sub-add" commands: this bit and the load generation they belong to.
+constexpr std::uint64_t kSubtitleReplyTag = std::uint64_t{1} << 63;
+
+constexpr std::uint64_t subtitleReply(std::uint64_t generation) { return kSubtitleReplyTag | (generation & ~kSubtitleReplyTag); }
 
 std::atomic<std::size_t> s_liveHandles{0};
 
@@ -214,7 +216,22 @@ void PlayerViewModel::setDrawable(std::shared_ptr<ui::Layer> layer)
     queue().async([weak = weak_from_this(), mpv] { runLoop(weak, mpv); });
 }
 
-mpv_handle* PlayerViewModel::mpv() const
+bool PlayerViewModel::withHandle(const std::function<void(mpv_handle*)>& body) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_mpv)
+        return false;
+    body(m_mpv);
+    return true;
+}
+
+bool PlayerViewModel::hasHandle() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_mpv != nullptr;
+}
+
+mpv_handle* PlayerViewModel::_loopHandle() const
 {
     std::lock_guard lock(m_mutex);
     return m_mpv;
@@ -233,7 +250,7 @@ void PlayerViewModel::runLoop(const std::weak_ptr<PlayerViewModel>& weak, mpv_ha
             destroyHandle(handle);
             return;
         }
-        mpv_handle* mpv = engine->mpv();
+        mpv_handle* mpv = engine->_loopHandle();
         if (!mpv)
             return;
         const mpv_event* event = mpv_wait_event(mpv, kWaitSeconds);
@@ -258,9 +275,11 @@ void PlayerViewModel::destroy()
 
 void PlayerViewModel::handleEvent(const mpv_event& event)
 {
-    if (event.event_id == MPV_EVENT_COMMAND_REPLY && event.reply_userdata == kSubtitleReply) {
+    if (event.event_id == MPV_EVENT_COMMAND_REPLY && (event.reply_userdata & kSubtitleReplyTag) != 0) {
+        // A reply of an earlier load moves nothing on: its files were dropped with it.
         std::lock_guard lock(m_mutex);
-        _addNextSubtitle();
+        if (event.reply_userdata == subtitleReply(m_loadGeneration))
+            _addNextSubtitle();
         return;
     }
     if (event.event_id != MPV_EVENT_PROPERTY_CHANGE)
@@ -399,8 +418,10 @@ void PlayerViewModel::loadVideo(const std::optional<std::string>& url)
 {
     DISPATCH_ASSERT_MAIN();
     std::lock_guard lock(m_mutex);
-    if (m_mpv && url)
-        command(m_mpv, {"loadfile", url->c_str(), "replace"});
+    if (!m_mpv || !url)
+        return;
+    _dropSubtitles();
+    command(m_mpv, {"loadfile", url->c_str(), "replace"});
 }
 
 void PlayerViewModel::play()
@@ -433,8 +454,10 @@ void PlayerViewModel::stop()
 {
     DISPATCH_ASSERT_MAIN();
     std::lock_guard lock(m_mutex);
-    if (m_mpv)
-        command(m_mpv, {"stop"});
+    if (!m_mpv)
+        return;
+    _dropSubtitles();
+    command(m_mpv, {"stop"});
 }
 
 void PlayerViewModel::seek(std::uint64_t seconds)
@@ -489,11 +512,20 @@ void PlayerViewModel::_addNextSubtitle()
         const std::string url = std::move(m_pendingSubtitles.front());
         m_pendingSubtitles.pop_front();
         const char* args[] = {"sub-add", url.c_str(), "auto", nullptr};
-        if (mpv_command_async(m_mpv, kSubtitleReply, args) >= 0) {
+        if (mpv_command_async(m_mpv, subtitleReply(m_loadGeneration), args) >= 0) {
             m_subtitleInFlight = true;
             return;
         }
     }
+}
+
+void PlayerViewModel::_dropSubtitles()
+{
+    if (m_subtitleInFlight)
+        mpv_abort_async_command(m_mpv, subtitleReply(m_loadGeneration));
+    m_subtitleInFlight = false;
+    m_pendingSubtitles.clear();
+    ++m_loadGeneration;
 }
 
 void PlayerViewModel::keepaspect()

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 // The playback engine: one mpv client handle per player, rendering by itself into the layer
@@ -74,7 +75,8 @@ public:
     void useAudio(const std::string& id) override;
     void useVideo(const std::string& id) override;
     // Adds the files with "sub-add" ... "auto" without waiting for mpv; they become tracks in
-    // the order given (each file is sent when mpv has answered the one before).
+    // the order given (each file is sent when mpv has answered the one before). `loadVideo` and
+    // `stop` drop the files not yet sent and abort the one in flight: they never reach the next file.
     void loadSubtitles(const std::vector<std::string>& urls) override;
     PlayerSeekableRanges seekableRanges() const override { return std::atomic_load(&m_seekableRanges); }
     // Creates, configures and starts mpv when `layer` is a MetalLayer, else logs "view is not
@@ -90,9 +92,13 @@ public:
     void applyOption(const foundation::Dictionary& option);
     const foundation::Dictionary& option() const { return m_option; }
     const std::optional<std::string>& subtitleFontName() const { return m_subtitleFontName; }
-    // The handle, read under the lock; null without one. It stays valid until the shutdown
-    // event that follows `quit`.
-    mpv_handle* mpv() const;
+    // Runs `body` with the running handle while holding the engine's lock, so that the loop
+    // cannot destroy the handle meanwhile; once there is no handle it does not run `body`.
+    // Returns whether it ran. Any thread. `body` must not call the engine (the lock is not
+    // recursive) nor wait for anything the loop does; the handle must not outlive the call.
+    bool withHandle(const std::function<void(mpv_handle*)>& body) const;
+    // Whether the engine holds a handle: false before a MetalLayer and after the shutdown.
+    bool hasHandle() const;
 
     // The loop's handling of one event and of one "demuxer-cache-state" node, and the reports.
     // Called on the loop's thread; only the reply to a "sub-add" reaches mpv (the next file).
@@ -108,8 +114,12 @@ private:
     void _updateBrightness(std::int64_t change);
     // Under m_mutex: sends the next waiting subtitle file to mpv.
     void _addNextSubtitle();
+    // Under m_mutex: a new load begins; the earlier load's subtitle files are dropped.
+    void _dropSubtitles();
     // Loop thread, on mpv's shutdown event.
     void destroy();
+    // The handle read under the lock, for the loop alone: only its thread destroys it.
+    mpv_handle* _loopHandle() const;
     void report(PlayerEventType code, foundation::Dictionary data);
     static void runLoop(const std::weak_ptr<PlayerViewModel>& weak, mpv_handle* handle);
 
@@ -119,6 +129,8 @@ private:
     bool m_hadHandle{false};    // main thread
     std::deque<std::string> m_pendingSubtitles; // guarded by m_mutex
     bool m_subtitleInFlight{false};             // guarded by m_mutex
+    // Counts loads (loadVideo, stop); the "sub-add" replies carry it. Guarded by m_mutex.
+    std::uint64_t m_loadGeneration{0};
     std::atomic<std::uint64_t> m_duration{0};
     foundation::Dictionary m_option;
     mutable std::mutex m_delegateMutex;

@@ -35,7 +35,7 @@ Result throughEngine(const std::string& clip)
     dispatch::RunLoop::main().runUntil([&] { return delegate->ended.load(); }, 60);
     const Result result{bench::cpuSeconds() - cpu, bench::now() - wall};
     engine->quit();
-    dispatch::RunLoop::main().runUntil([&] { return engine->mpv() == nullptr; }, 10);
+    dispatch::RunLoop::main().runUntil([&] { return !engine->hasHandle(); }, 10);
     return result;
 }
 

@@ -50,13 +50,18 @@ private:
     Signal& m_signal;
 };
 
-std::vector<double> measure(mpv_handle* mpv, Signal& signal)
+// `withHandle` runs a function with the client's handle.
+template <typename WithHandle>
+std::vector<double> measure(WithHandle&& withHandle, Signal& signal)
 {
     std::vector<double> latencies;
     for (int i = 0; i < kSamples; ++i) {
         int flag = (i % 2 == 0) ? 1 : 0;
-        const double start = bench::now();
-        mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &flag);
+        double start = 0;
+        withHandle([&](mpv_handle* mpv) {
+            start = bench::now();
+            mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &flag);
+        });
         const double seen = signal.waitFor(flag);
         if (seen > 0)
             latencies.push_back(seen - start);
@@ -89,10 +94,10 @@ int main()
             engine->setDelegate(delegate);
             engine->loadVideo(clip);
             dispatch::RunLoop::main().runUntil([&] { return engine->isPlaying(); }, 10);
-            const auto l = measure(engine->mpv(), signal);
+            const auto l = measure([&](const auto& body) { engine->withHandle(body); }, signal);
             engineLatencies.insert(engineLatencies.end(), l.begin(), l.end());
             engine->quit();
-            dispatch::RunLoop::main().runUntil([&] { return engine->mpv() == nullptr; }, 10);
+            dispatch::RunLoop::main().runUntil([&] { return !engine->hasHandle(); }, 10);
         }
         {
             Signal signal;
@@ -102,7 +107,7 @@ int main()
             });
             bare.load(clip);
             signal.waitFor(0);
-            const auto l = measure(bare.mpv(), signal);
+            const auto l = measure([&](const auto& body) { body(bare.mpv()); }, signal);
             bareLatencies.insert(bareLatencies.end(), l.begin(), l.end());
         }
     }

@@ -64,14 +64,14 @@ int main()
 
     volatile std::size_t sink = 0;
     const double viaEngine = perCall([&] { sink = sink + engine->tracks()->size(); });
-    const double direct = perCall([&] { sink = sink + directReads(engine->mpv()); });
-    const double node = perCall([&] { sink = sink + nodeRead(engine->mpv()); });
+    const double direct = perCall([&] { engine->withHandle([&](mpv_handle* mpv) { sink = sink + directReads(mpv); }); });
+    const double node = perCall([&] { engine->withHandle([&](mpv_handle* mpv) { sink = sink + nodeRead(mpv); }); });
 
     std::printf("tracks: one call on subs32.mkv (%zu tracks: 1 video, 32 subtitles), %d calls each\n", tracks, kCalls);
     std::printf("engine tracks()          %8.1f us\n", viaEngine * 1e6);
     std::printf("bare, same 1+4n reads    %8.1f us   ratio engine/bare %.2f\n", direct * 1e6, viaEngine / direct);
     std::printf("bare, one track-list node %7.1f us   ratio engine/node %.2f\n", node * 1e6, viaEngine / node);
     engine->quit();
-    dispatch::RunLoop::main().runUntil([&] { return engine->mpv() == nullptr; }, 10);
+    dispatch::RunLoop::main().runUntil([&] { return !engine->hasHandle(); }, 10);
     return 0;
 }

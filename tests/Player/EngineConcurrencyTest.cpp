@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace enginetest;
 
@@ -69,6 +71,20 @@ TEST(EngineConcurrency, CommandsRacingShutdownNeverReachADestroyedHandle)
         ASSERT_TRUE(waitUntil([&] { return reader->progress > 3 * perRound; }, kPlayingTimeout));
         for (auto& engine : engines)
             hammer(*engine, round);
+        // Another thread reads mpv through the handles all the while they are destroyed.
+        std::atomic<int> reads{0};
+        std::jthread sideReader([&reads, engines](const std::stop_token& stop) {
+            while (!stop.stop_requested()) {
+                for (const auto& engine : engines)
+                    engine->withHandle([&](mpv_handle* mpv) {
+                        double position = 0;
+                        mpv_get_property(mpv, "time-pos", MPV_FORMAT_DOUBLE, &position);
+                        ++reads;
+                    });
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const bool readerRan = waitUntil([&] { return reads > 0; });
         // Quit all, then keep commanding them until every loop has destroyed its handle.
         for (auto& engine : engines)
             engine->quit();
@@ -77,10 +93,13 @@ TEST(EngineConcurrency, CommandsRacingShutdownNeverReachADestroyedHandle)
             bool running = false;
             for (auto& engine : engines) {
                 hammer(*engine, ++passes);
-                running = running || engine->mpv();
+                running = running || engine->hasHandle();
             }
             return !running;
         }, kPlayingTimeout));
+        sideReader.request_stop();
+        sideReader.join();
+        EXPECT_TRUE(readerRan);
         for (auto& engine : engines)
             hammer(*engine, 0);
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,13 +100,15 @@ private:
     std::function<void(PlayerEventType)> m_hook;
 };
 
-// A weak second client on an engine's mpv core that keeps the commands mpv runs, as mpv logs
-// them ("seek, flags=..., args=[...]"). It leaves when the core shuts down.
+// A weak second client on a running engine's mpv core that keeps the commands mpv runs, as mpv
+// logs them ("seek, flags=..., args=[...]"). It leaves when the core shuts down.
 class CommandProbe {
 public:
-    explicit CommandProbe(mpv_handle* core)
-        : m_mpv(mpv_create_weak_client(core, "probe"))
+    explicit CommandProbe(const PlayerViewModel& engine)
     {
+        engine.withHandle([this](mpv_handle* core) { m_mpv = mpv_create_weak_client(core, "probe"); });
+        if (!m_mpv)
+            throw std::runtime_error("command probe: the engine has no handle");
         mpv_request_log_messages(m_mpv, "debug");
         m_thread = std::thread([this] { run(); });
     }
@@ -190,21 +193,32 @@ private:
 // Reads a property of the engine's running mpv as text ("" when unavailable).
 inline std::string property(const PlayerViewModel& engine, const char* name)
 {
-    mpv_handle* mpv = engine.mpv();
-    if (!mpv)
-        return "";
-    char* text = mpv_get_property_string(mpv, name);
-    std::string copy = text ? text : "";
-    mpv_free(text);
+    std::string copy;
+    engine.withHandle([&](mpv_handle* mpv) {
+        char* text = mpv_get_property_string(mpv, name);
+        copy = text ? text : "";
+        mpv_free(text);
+    });
     return copy;
 }
 
+// -1 when unavailable.
 inline double doubleProperty(const PlayerViewModel& engine, const char* name)
 {
     double value = -1;
-    if (mpv_handle* mpv = engine.mpv())
-        mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value);
+    engine.withHandle([&](mpv_handle* mpv) {
+        if (mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) < 0)
+            value = -1;
+    });
     return value;
+}
+
+// Sets a property of the engine's running mpv behind the engine's back; false without a handle.
+inline bool setProperty(const PlayerViewModel& engine, const char* name, mpv_format format, void* value)
+{
+    bool set = false;
+    engine.withHandle([&](mpv_handle* mpv) { set = mpv_set_property(mpv, name, format, value) >= 0; });
+    return set;
 }
 
 // An engine on a MetalLayer with null outputs.
@@ -222,7 +236,7 @@ inline bool shutDown(PlayerViewModel& engine)
 {
     engine.stop();
     engine.quit();
-    return waitUntil([&] { return engine.mpv() == nullptr; });
+    return waitUntil([&] { return !engine.hasHandle(); });
 }
 
 } // namespace enginetest

@@ -21,7 +21,7 @@ TEST(EngineLifeCycle, QuitTwiceBeforeShutdownSendsQuitTwiceAndNothingAfterwards)
 {
     auto engine = headlessEngine();
     auto recorder = std::make_shared<Recorder>();
-    CommandProbe probe(engine->mpv());
+    CommandProbe probe(*engine);
     std::mutex mutex;
     std::condition_variable changed;
     bool held = false;
@@ -42,13 +42,13 @@ TEST(EngineLifeCycle, QuitTwiceBeforeShutdownSendsQuitTwiceAndNothingAfterwards)
     }));
     engine->quit();
     engine->quit();
-    EXPECT_NE(engine->mpv(), nullptr); // the loop has not taken the shutdown yet
+    EXPECT_TRUE(engine->hasHandle()); // the loop has not taken the shutdown yet
     {
         std::lock_guard lock(mutex);
         release = true;
     }
     changed.notify_all();
-    ASSERT_TRUE(waitUntil([&] { return engine->mpv() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !engine->hasHandle(); }));
     engine->quit();
     engine->stop();
     EXPECT_EQ(engine->tracks(), std::nullopt);
@@ -102,7 +102,7 @@ TEST(EngineLifeCycle, TwoHundredEnginesLeaveNoHandleAndNoThreadBehind)
             engines[i]->quit();
         ASSERT_TRUE(waitUntil([&] {
             for (int i = 0; i < perBatch; i += 2)
-                if (engines[i]->mpv())
+                if (engines[i]->hasHandle())
                     return false;
             return true;
         }, 30));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 
@@ -64,13 +65,35 @@ std::vector<std::string> descriptionsOf(const std::vector<PlayerTrackModel>& tra
     return texts;
 }
 
+// A one-line subtitle file in the temporary folder, named after this process and `n`.
+std::string temporarySubtitle(int n)
+{
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("velmora-sub" + std::to_string(n) + "-" + std::to_string(::getpid()) + ".srt")).string();
+    std::ofstream(path) << "1\n00:00:00,000 --> 00:00:04,000\nFile " << n << "\n";
+    return path;
+}
+
+// The external files of the current file's subtitle tracks, in track order.
+std::vector<std::string> externalSubtitles(const PlayerViewModel& engine)
+{
+    std::vector<std::string> files;
+    const int count = std::atoi(property(engine, "track-list/count").c_str());
+    for (int i = 0; i < count; ++i) {
+        const std::string track = "track-list/" + std::to_string(i) + "/";
+        if (property(engine, (track + "type").c_str()) == "sub" && property(engine, (track + "external").c_str()) == "yes")
+            files.push_back(property(engine, (track + "external-filename").c_str()));
+    }
+    return files;
+}
+
 } // namespace
 
 TEST_F(EnginePlayback, StartupOptionsAreSetOnTheHandle)
 {
     auto layer = ui::MetalLayer::make();
     engine = PlayerViewModel::make(layer);
-    ASSERT_NE(engine->mpv(), nullptr);
+    ASSERT_TRUE(engine->hasHandle());
     const std::pair<const char*, std::string> expected[] = {
         {"wid", std::to_string(layer->surfaceHandle())},
         {"vo", "gpu-next"},
@@ -153,7 +176,7 @@ TEST_F(EnginePlayback, PauseTogglesAndResumeClearsPause)
 TEST_F(EnginePlayback, SeekAndJumpsSendTheirCommands)
 {
     start();
-    CommandProbe probe(engine->mpv());
+    CommandProbe probe(*engine);
     engine->pause();
     engine->seek(3);
     EXPECT_TRUE(positionNear(3));
@@ -231,10 +254,42 @@ TEST_F(EnginePlayback, LoadSubtitlesAddsTracksInOrder)
         std::filesystem::remove(files[i]);
 }
 
+TEST_F(EnginePlayback, SubtitlesWaitingForOneLoadNeverLandOnTheNext)
+{
+    start();
+    const std::vector<std::string> stale = {temporarySubtitle(11), temporarySubtitle(12), temporarySubtitle(13),
+                                            temporarySubtitle(14)};
+    const std::string marker = fixture("external.srt");
+    struct Case {
+        const char* name;
+        bool stopFirst;
+        const char* next;
+        double duration;
+    };
+    for (const Case c : {Case{"loadVideo at once", false, "clip10.mkv", 10}, Case{"stop, then loadVideo", true, "clip.mkv", 5}}) {
+        recorder->clear();
+        engine->loadSubtitles(stale);
+        if (c.stopFirst)
+            engine->stop();
+        engine->loadVideo(fixture(c.next));
+        ASSERT_TRUE(recorder->waitFor(PlayerEventTypeDuration, [&](const Dictionary& d) {
+            return std::abs(d["duration"].get<double>() - c.duration) < 0.5;
+        })) << c.name;
+        // Files go one at a time: had any of the earlier load's files been kept, it would land
+        // before the marker.
+        engine->loadSubtitles({marker});
+        ASSERT_TRUE(waitUntil([&] { return !externalSubtitles(*engine).empty(); })) << c.name;
+        EXPECT_EQ(externalSubtitles(*engine), std::vector<std::string>{marker}) << c.name;
+    }
+    for (const std::string& file : stale)
+        std::filesystem::remove(file);
+}
+
 TEST_F(EnginePlayback, KeepaspectAndSubtitleFont)
 {
     engine = headlessEngine();
-    mpv_set_property_string(engine->mpv(), "keepaspect", "no");
+    int no = 0;
+    ASSERT_TRUE(setProperty(*engine, "keepaspect", MPV_FORMAT_FLAG, &no));
     engine->keepaspect();
     EXPECT_EQ(property(*engine, "keepaspect"), "yes");
 
@@ -264,7 +319,7 @@ TEST_F(EnginePlayback, VolumeAndBrightnessStepsWithTheirBounds)
     };
     for (const Case& c : volume) {
         double start = c.start;
-        mpv_set_property(engine->mpv(), "volume", MPV_FORMAT_DOUBLE, &start);
+        ASSERT_TRUE(setProperty(*engine, "volume", MPV_FORMAT_DOUBLE, &start)) << c.name;
         c.step(*engine);
         EXPECT_DOUBLE_EQ(engine->volume(), c.result) << c.name;
     }
@@ -280,7 +335,7 @@ TEST_F(EnginePlayback, VolumeAndBrightnessStepsWithTheirBounds)
     };
     for (const Case& c : brightness) {
         auto start = static_cast<std::int64_t>(c.start);
-        mpv_set_property(engine->mpv(), "brightness", MPV_FORMAT_INT64, &start);
+        ASSERT_TRUE(setProperty(*engine, "brightness", MPV_FORMAT_INT64, &start)) << c.name;
         c.step(*engine);
         EXPECT_EQ(engine->brightness(), static_cast<std::int64_t>(c.result)) << c.name;
     }
@@ -318,20 +373,28 @@ TEST_F(EnginePlayback, OptionValuesOfEveryKind)
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{"mpv option: {\"mute\":false}", "mpv option: [1,2]",
                                                          "mpv option skipped: [1,2]"}));
     engine->seek(0); // still running
-    EXPECT_NE(engine->mpv(), nullptr);
+    EXPECT_TRUE(engine->hasHandle());
 }
 
 TEST_F(EnginePlayback, SecondDrawableKeepsTheFirstHandle)
 {
     engine = headlessEngine();
-    mpv_handle* first = engine->mpv();
+    const auto handle = [&] {
+        const void* seen = nullptr;
+        engine->withHandle([&](mpv_handle* mpv) { seen = mpv; });
+        return seen;
+    };
+    const void* first = handle();
     engine->setDrawable(ui::MetalLayer::make());
     engine->setDrawable(ui::Layer::make());
-    EXPECT_EQ(engine->mpv(), first);
+    EXPECT_EQ(handle(), first);
     EXPECT_EQ(PlayerViewModel::liveHandles(), 1u);
     ASSERT_TRUE(shutDown(*engine));
     engine->setDrawable(ui::MetalLayer::make()); // once shut down, never again
-    EXPECT_EQ(engine->mpv(), nullptr);
+    EXPECT_FALSE(engine->hasHandle());
+    bool ran = false;
+    EXPECT_FALSE(engine->withHandle([&](mpv_handle*) { ran = true; }));
+    EXPECT_FALSE(ran);
     EXPECT_TRUE(waitUntil([] { return PlayerViewModel::liveHandles() == 0; }));
 }
 
@@ -345,7 +408,7 @@ TEST_F(EnginePlayback, RefusedEngineStartsOnALaterMetalLayerWithItsOptionAndFont
     engine->setSubtitleFont("DejaVu Serif");
     foundation::Log::Capture capture;
     engine->setDrawable(ui::MetalLayer::make());
-    ASSERT_NE(engine->mpv(), nullptr);
+    ASSERT_TRUE(engine->hasHandle());
     EXPECT_TRUE(capture.contains("mpv option: {\"vo\":\"null\",\"ao\":\"null\",\"volume\":\"33\"}"));
     EXPECT_EQ(property(*engine, "volume"), "33.000000");
     EXPECT_EQ(property(*engine, "sub-font"), "DejaVu Serif");

@@ -106,7 +106,7 @@ TEST(PlayerViewModel, NonMetalLayerIsRefusedAndEveryCommandDoesNothing)
         const std::size_t handles = PlayerViewModel::liveHandles();
         auto engine = PlayerViewModel::make(layer);
         EXPECT_EQ(capture.lines(), std::vector<std::string>{"view is not kind of CAMetalLayer"});
-        EXPECT_EQ(engine->mpv(), nullptr);
+        EXPECT_FALSE(engine->hasHandle());
         EXPECT_EQ(PlayerViewModel::liveHandles(), handles);
         capture.clear();
 
