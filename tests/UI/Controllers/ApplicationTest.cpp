@@ -7,6 +7,7 @@
 #include "Platform/UI/Controllers/WindowScene.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace controllertest;
@@ -135,19 +136,32 @@ TEST_F(ApplicationTest, StatusBarFrameCanBeReadOffTheMainThread)
     // The UI module answers the status-bar height on the script thread.
     auto window = showWindow(ui::ViewController::make());
     const ui::Rect shown = statusBarFrame();
+    ASSERT_FALSE(shown.isEmpty());
     std::atomic<bool> done{false};
-    std::atomic<int> torn{0};
+    std::atomic<int> reads{0}, readShown{0}, readHidden{0}, torn{0};
     std::thread reader([&] {
         while (!done) {
             const ui::Rect frame = statusBarFrame();
-            if (frame != shown && frame != ui::Rect())
+            if (frame == shown)
+                ++readShown;
+            else if (frame == ui::Rect())
+                ++readHidden;
+            else
                 ++torn;
+            ++reads;
         }
     });
-    for (int i = 0; i < 2000; ++i)
+    // Toggle while the reader runs, until it has read both states (or a time limit passes).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (reads == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    for (int i = 0; (i < 2000 || readShown == 0 || readHidden == 0) && std::chrono::steady_clock::now() < deadline; ++i)
         Application::shared().setStatusBarHidden(i % 2 == 0);
+    Application::shared().setStatusBarHidden(false);
     done = true;
     reader.join();
-    EXPECT_EQ(torn, 0);
+    EXPECT_GT(readShown, 0);
+    EXPECT_GT(readHidden, 0);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
     EXPECT_EQ(statusBarFrame(), shown);
 }

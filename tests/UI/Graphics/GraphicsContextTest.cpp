@@ -219,13 +219,14 @@ TEST(GraphicsContextTest, ImageContextSizeScaleAndOpacity)
 TEST(GraphicsContextTest, ScaleZeroUsesTheMainScreenScale)
 {
     Screen::main().setScale(2);
+    EXPECT_EQ(ImageContext::mainScreenScale(), 2);
     ImageContext ctx({10, 1}, 0);
     Screen::main().reset();
+    EXPECT_EQ(ImageContext::mainScreenScale(), 3); // the main screen's own scale
     ASSERT_TRUE(ctx.image());
-    EXPECT_EQ(ctx.image()->pixelWidth(), 20);
+    EXPECT_EQ(ctx.image()->pixelWidth(), 20) << "taken when the context was made";
     EXPECT_EQ(ctx.image()->scale(), 2);
     EXPECT_EQ(ctx.image()->size(), (Size{10, 1}));
-    EXPECT_EQ(ImageContext::mainScreenScale(), Screen::main().scale());
 }
 
 TEST(GraphicsContextTest, DrawImageStretchesIntoRect)

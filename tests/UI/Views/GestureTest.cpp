@@ -246,7 +246,8 @@ TEST_F(GestureTest, DelegateMayRefuseATouchOrTheBeginning)
 TEST_F(GestureTest, RecognisersOfTheHitViewAndItsAncestorsOnly)
 {
     StateLog onRoot, onLayer, onSibling;
-    root->addGestureRecognizer(TapGestureRecognizer::make(onRoot.action()));
+    auto tapOnRoot = TapGestureRecognizer::make(onRoot.action());
+    root->addGestureRecognizer(tapOnRoot);
     auto tapOnLayer = TapGestureRecognizer::make(onLayer.action());
     layer->addGestureRecognizer(tapOnLayer);
     auto sibling = View::make({0, 0, 40, 40}); // outside the layer
@@ -261,15 +262,27 @@ TEST_F(GestureTest, RecognisersOfTheHitViewAndItsAncestorsOnly)
     touches.tap({10, 10}); // hits the sibling
     EXPECT_EQ(onSibling.states.size(), 1u);
 
-    // A disabled or removed recogniser takes no touches.
+    // A disabled recogniser takes no touches: the root's tap has the touch alone.
     tapOnLayer->setEnabled(false);
-    const auto before = onRoot.states.size() + onLayer.states.size();
-    touches.tap({100, 100});
-    EXPECT_EQ(onLayer.states.size() + onRoot.states.size(), before + 1);
-    EXPECT_EQ(onRoot.states.size(), before + 1 - onLayer.states.size());
+    const auto layerBefore = onLayer.states.size();
+    const auto rootBefore = onRoot.states.size();
+    touches.began(7, {100, 100});
+    EXPECT_EQ(tapOnLayer->numberOfTouches(), 0u);
+    EXPECT_FALSE(tapOnLayer->isTracking(7));
+    EXPECT_TRUE(tapOnRoot->isTracking(7));
+    touches.ended(7);
+    EXPECT_EQ(onLayer.states.size(), layerBefore);
+    ASSERT_EQ(onRoot.states.size(), rootBefore + 1);
+    EXPECT_EQ(onRoot.states.back(), S::recognized);
+
+    // A removed one neither, even when enabled again.
     layer->removeGestureRecognizer(tapOnLayer.get());
     EXPECT_EQ(tapOnLayer->view(), nullptr);
     EXPECT_TRUE(layer->gestureRecognizers().empty());
+    tapOnLayer->setEnabled(true);
+    touches.tap({100, 100});
+    EXPECT_EQ(onLayer.states.size(), layerBefore);
+    EXPECT_EQ(onRoot.states.size(), rootBefore + 2);
 
     // A touch that hits nothing is dropped, with all its later events.
     touches.began(5, {500, 500});

@@ -73,6 +73,7 @@ TEST(ControlTest, TouchesBecomeControlEventsAndTrackingState)
     struct Step {
         TouchPhase phase;
         Point at;
+        bool inside{true}; // where a move lands: within the bounds grown by the slop
     };
     struct Case {
         const char* name;
@@ -88,10 +89,10 @@ TEST(ControlTest, TouchesBecomeControlEventsAndTrackingState)
          {{TouchPhase::began, inside}, {TouchPhase::moved, nearOutside}, {TouchPhase::ended, nearOutside}},
          {"down", "dragInside", "upInside"}},
         {"drag out and lift",
-         {{TouchPhase::began, inside}, {TouchPhase::moved, farAway}, {TouchPhase::ended, farAway}},
+         {{TouchPhase::began, inside}, {TouchPhase::moved, farAway, false}, {TouchPhase::ended, farAway}},
          {"down", "dragOutside+exit", "upOutside"}},
         {"drag out and back",
-         {{TouchPhase::began, inside}, {TouchPhase::moved, farAway}, {TouchPhase::moved, inside}, {TouchPhase::ended, inside}},
+         {{TouchPhase::began, inside}, {TouchPhase::moved, farAway, false}, {TouchPhase::moved, inside}, {TouchPhase::ended, inside}},
          {"down", "dragOutside+exit", "dragInside+enter", "upInside"}},
         {"cancelled", {{TouchPhase::began, inside}, {TouchPhase::cancelled, inside}}, {"down", "cancel"}},
     };
@@ -109,10 +110,8 @@ TEST(ControlTest, TouchesBecomeControlEventsAndTrackingState)
                 break;
             case TouchPhase::moved: {
                 touches.moved(1, step.at);
-                const bool inside = f.control->bounds().insetBy(-Control::touchSlop, -Control::touchSlop)
-                                        .contains(f.control->convertPointFromView(step.at, f.root.get()));
-                EXPECT_EQ(f.control->isTouchInside(), inside);
-                EXPECT_EQ(f.control->isHighlighted(), inside);
+                EXPECT_EQ(f.control->isTouchInside(), step.inside);
+                EXPECT_EQ(f.control->isHighlighted(), step.inside);
                 break;
             }
             case TouchPhase::ended: touches.ended(1, step.at); break;
