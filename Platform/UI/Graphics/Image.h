@@ -3,6 +3,7 @@
 #include "Platform/UI/Graphics/Color.h"
 #include "Platform/UI/Graphics/Geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,12 +30,25 @@ public:
     static std::shared_ptr<Image> make(int pixelWidth, int pixelHeight, double scale = 1);
     // Adopts an ARGB32 image surface (takes a reference of its own); nullptr for anything else.
     static std::shared_ptr<Image> fromSurface(cairo_surface_t* surface, double scale = 1);
-    // Decodes PNG or JPEG bytes; nullptr when they cannot be decoded.
+    // Limits for decoding untrusted bytes. The header is read first, and an image whose
+    // decoded pixels would pass `maxDecodedBytes`, with a side of 0 or above `maxDimension`, is
+    // refused before any pixel memory is allocated; a JPEG with more than `maxJPEGScans` scans
+    // is refused as it is read.
+    static constexpr std::size_t maxDecodedBytes = 64u << 20; // ARGB32, about 4096 x 4096
+    static constexpr int maxDimension = 32767;                // cairo's limit
+    static constexpr int maxJPEGScans = 32;
+    // Files larger than this are not read.
+    static constexpr std::size_t maxFileBytes = 64u << 20;
+
+    // Decodes PNG (libpng) or JPEG (libjpeg) bytes; nullptr when they cannot be decoded, are
+    // corrupt or truncated (a decoder warning counts as a failure), or pass the limits above.
     static std::shared_ptr<Image> fromData(std::string_view bytes, double scale = 1);
+    // Reads a regular file of at most `maxFileBytes` (opened non-blocking, so a FIFO or a device
+    // is refused at once) and decodes it. A path containing a NUL character is refused.
     static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
     // The named image resource of the main bundle, nullptr when there is none. The variant for
     // the main screen's scale is preferred (plain at 1, @2x at 2, @3x at 3), then the others,
-    // highest scale first; an @Nx file gets scale N.
+    // highest scale first; an @Nx file gets scale N. A name containing a NUL is refused.
     static std::shared_ptr<Image> named(std::string_view name);
 
     double scale() const { return m_scale; }

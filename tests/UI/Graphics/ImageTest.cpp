@@ -6,21 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
+#include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ui;
@@ -72,18 +67,41 @@ TEST(ImageTest, PNGRoundTripKeepsPixelsAndAlpha)
     EXPECT_EQ(decoded->pixel(-1, 0), 0u);
 }
 
+// Solid RGB at full quality, written by libjpeg.
+std::string jpegBytes(int width, int height, const unsigned char rgb[3])
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    for (std::size_t i = 0; i < row.size(); i += 3)
+        std::copy(rgb, rgb + 3, row.begin() + static_cast<std::ptrdiff_t>(i));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&cinfo, &line, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
 TEST(ImageTest, DecodesJPEG)
 {
-    // 8x8 solid orange, written by a JPEG encoder at full quality.
-    std::vector<unsigned char> rgb(8 * 8 * 3);
-    for (std::size_t i = 0; i < rgb.size(); i += 3) {
-        rgb[i] = 255;
-        rgb[i + 1] = 128;
-        rgb[i + 2] = 0;
-    }
-    std::string jpeg;
-    stbi_write_jpg_to_func([](void* out, void* data, int size) { static_cast<std::string*>(out)->append(static_cast<char*>(data), size); },
-                           &jpeg, 8, 8, 3, rgb.data(), 100);
+    const unsigned char orange[3] = {255, 128, 0};
+    const std::string jpeg = jpegBytes(8, 8, orange);
     ASSERT_FALSE(jpeg.empty());
     const auto image = Image::fromData(jpeg, 2);
     ASSERT_TRUE(image);
@@ -199,6 +217,118 @@ TEST_F(NamedImageTest, PicksTheVariantForTheScreenScale)
         EXPECT_EQ(image->scale(), c.expectedScale);
         EXPECT_EQ(image->size(), (Size{2, 2}));
     }
+    // A NUL ends nothing: the whole name is looked up, and no such name exists.
+    Screen::main().setScale(2);
+    EXPECT_TRUE(Image::named("icons/plain"));
+    EXPECT_EQ(Image::named(std::string_view("icons/plain\0junk", 16)), nullptr);
+    EXPECT_EQ(Image::named(std::string_view("icons/retina\0", 13)), nullptr);
+}
+
+// Files made by tests/fixtures/make_hostile_images.py.
+fs::path hostile(const std::string& name)
+{
+    const char* fixtures = std::getenv("VELMORA_FIXTURES");
+    return fs::path(fixtures ? fixtures : VELMORA_BINARY_DIR "/fixtures") / "hostile" / name;
+}
+
+// The process's peak resident memory in KiB, after resetting it to the current size.
+long resetPeakKiB()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+long peakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST(ImageTest, DecodesThePNGAndJPEGKinds)
+{
+    const struct {
+        const char* file;
+        int width, height;
+        std::uint32_t first, last; // pixels at (0, 0) and at the far corner
+    } cases[] = {
+        {"valid_rgba.png", 64, 48, 0xFF000040u, 0xC0C0C030u}, // straight alpha 192, premultiplied
+        {"valid_gray16.png", 5, 3, 0xFF808080u, 0xFF808080u},
+        {"valid_palette.png", 4, 4, 0x80800000u, 0x80800000u}, // palette with transparency
+        {"valid_gray.jpg", 16, 16, 0xFF808080u, 0xFF808080u},
+        {"valid_color.jpg", 24, 8, 0xFF808080u, 0xFF808080u},
+        {"valid_progressive.jpg", 64, 64, 0xFF808080u, 0xFF808080u},
+        {"scans32.jpg", 16, 16, 0xFF808080u, 0xFF808080u}, // at the scan limit
+        {"limit4096.png", 4096, 4096, 0xFF000000u, 0xFF000000u}, // at the size limit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto image = Image::fromFile(hostile(c.file).string());
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), c.width);
+        EXPECT_EQ(image->pixelHeight(), c.height);
+        EXPECT_EQ(image->pixel(0, 0), c.first);
+        EXPECT_EQ(image->pixel(c.width - 1, c.height - 1), c.last);
+    }
+}
+
+TEST(ImageTest, HostileImagesAreRefusedWithoutTheirMemory)
+{
+    const char* files[] = {
+        "wrap16.png", // 32767 x 16385 at 16 bits: a size that wraps at 32 bits
+        "bomb16384.png", "bomb23170.png", "bomb30000.png",
+        "bomb16384.jpg", "bomb23170.jpg", "bomb30000.jpg",
+        "wide40000.png", "wide40000.jpg", "zero_height.png", "over4096.png",
+        "huffman_too_many.jpg", "huffman_oversubscribed.jpg", "huffman_count_past_end.jpg",
+        "huffman_missing_table.jpg", "huffman_bad_code.jpg",
+        "truncated_rgba_signature.png", "truncated_rgba_header.png", "truncated_rgba_half.png",
+        "truncated_rgba_end.png", "truncated_color_signature.jpg", "truncated_color_header.jpg",
+        "truncated_color_half.jpg", "truncated_color_end.jpg", "truncated_progressive_signature.jpg",
+        "truncated_progressive_header.jpg", "truncated_progressive_half.jpg", "truncated_progressive_end.jpg",
+        "scans33.jpg", "scans64.jpg", "scans64_4000.jpg",
+    };
+    // A few MiB for the decoder's own tables; the smallest bomb alone would take 1 GiB.
+    constexpr long allowedGrowthKiB = 4 * 1024;
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const std::string bytes = readFile(hostile(file));
+        ASSERT_FALSE(bytes.empty() && std::string(file).find("signature") == std::string::npos);
+        const long before = resetPeakKiB();
+        ASSERT_GT(before, 0);
+        EXPECT_EQ(Image::fromData(bytes), nullptr);
+        EXPECT_EQ(Image::fromFile(hostile(file).string()), nullptr);
+        EXPECT_LT(peakKiB() - before, allowedGrowthKiB);
+    }
+}
+
+TEST(ImageTest, FromFileReadsOnlyRegularFilesWithinTheCap)
+{
+    const fs::path dir = fs::temp_directory_path() / ("image-files-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A valid PNG head padded past the cap (sparse, so it takes no disk).
+    const fs::path huge = dir / "huge.png";
+    std::ofstream(huge, std::ios::binary) << readFile(hostile("valid_rgba.png"));
+    fs::resize_file(huge, Image::maxFileBytes + 1);
+    const fs::path ok = dir / "ok.png";
+    std::ofstream(ok, std::ios::binary) << readFile(hostile("valid_rgba.png"));
+
+    EXPECT_TRUE(Image::fromFile(ok.string()));
+    for (const std::string& path : {fifo.string(), std::string("/dev/zero"), dir.string(), huge.string(),
+                                    ok.string() + std::string("\0junk", 5), std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Image::fromFile(path), nullptr); // returns at once: nothing writes to the FIFO
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace
