@@ -1,10 +1,12 @@
 #include "Platform/UI/Views/View.h"
 
 #include "Platform/Dispatch/RunLoop.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/UI/Views/GestureRecognizer.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace ui {
 
@@ -20,6 +22,9 @@ bool g_inLayoutPass = false;
 
 // Passes of layoutIfNeeded before it gives up on a layout that keeps invalidating itself.
 constexpr int maxLayoutPasses = 8;
+// Logged when it gives up, followed by the views still needing layout.
+constexpr const char* kLayoutGaveUp = "Layout gave up after %d passes; still needing layout: ";
+constexpr std::size_t maxViewsNamed = 5;
 
 // From a view's bounds coordinates to its superview's.
 Point toSuperview(const View& view, Point p)
@@ -71,6 +76,28 @@ bool anyNeedsLayout(const View& view)
         if (anyNeedsLayout(*sub))
             return true;
     return false;
+}
+
+void collectNeedingLayout(const View& view, std::vector<const View*>& out)
+{
+    if (view.needsLayout())
+        out.push_back(&view);
+    for (const auto& sub : view.subviews())
+        collectNeedingLayout(*sub, out);
+}
+
+void logGaveUp(const View& root)
+{
+    std::vector<const View*> views;
+    collectNeedingLayout(root, views);
+    char head[96];
+    std::snprintf(head, sizeof head, kLayoutGaveUp, maxLayoutPasses);
+    std::string line = head;
+    for (std::size_t i = 0; i < views.size() && i < maxViewsNamed; ++i)
+        line += (i ? ", " : "") + views[i]->description();
+    if (views.size() > maxViewsNamed)
+        line += " and " + std::to_string(views.size() - maxViewsNamed) + " more";
+    foundation::Log::system(line);
 }
 
 } // namespace
@@ -325,6 +352,7 @@ void View::layoutIfNeeded()
         if (!anyNeedsLayout(r))
             return;
     }
+    logGaveUp(r);
 }
 
 void View::layoutPass()

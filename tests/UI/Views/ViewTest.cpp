@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/UI/Graphics/MetalLayer.h"
 #include "Platform/UI/Views/View.h"
 
@@ -256,6 +257,47 @@ TEST(ViewTest, LayoutPassRunsTheSolverThenLayoutSubviewsTopDown)
     leaf->layoutIfNeeded();
     EXPECT_EQ(log, (std::vector<std::string>{"solver", "root", "mid", "leaf"}));
     View::setConstraintSolver(installed);
+}
+
+namespace {
+// Marks itself again in every layoutSubviews: its layout never settles.
+class Restless : public View {
+protected:
+    Restless() = default;
+
+public:
+    int layouts{0};
+    void layoutSubviews() override
+    {
+        ++layouts;
+        setNeedsLayout();
+    }
+};
+} // namespace
+
+TEST(ViewTest, LayoutThatNeverSettlesStopsAfterEightPassesAndLogsTheViewsLeft)
+{
+    auto root = View::make({0, 0, 100, 100});
+    auto settled = View::make({0, 0, 10, 10});
+    auto restless = View::create<Restless>();
+    root->addSubview(settled);
+    root->addSubview(restless);
+
+    foundation::Log::Capture capture;
+    root->layoutIfNeeded();
+    EXPECT_EQ(restless->layouts, 8);
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    // The restless view and its ancestor are left needing layout; the settled one is not named.
+    EXPECT_EQ(lines[0], "Layout gave up after 8 passes; still needing layout: " + root->description() + ", " +
+                            restless->description());
+
+    // A layout that settles logs nothing.
+    capture.clear();
+    auto calm = View::make({0, 0, 100, 100});
+    calm->addSubview(View::make({0, 0, 10, 10}));
+    calm->layoutIfNeeded();
+    EXPECT_TRUE(capture.lines().empty());
 }
 
 TEST(ViewTest, SafeAreaIsSetOnTheRootAndInheritedInward)
