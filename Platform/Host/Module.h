@@ -6,11 +6,12 @@
 
 namespace host {
 
-class Host;
+class HostGate;
 
 // The base of every native module. The host makes one instance of each registered module
 // class when it starts (on the main thread, through the registry's factory) and owns it until
-// the host goes; a module holds its host only weakly.
+// the host goes. A module does not keep its host alive: what it sends after the host has gone
+// is dropped.
 //
 // Threads: sync exports run on the host's script thread, promise and async exports on the
 // module's method queue (see Method.h).
@@ -26,12 +27,11 @@ public:
     // module alone. A view manager's queue is the host's UI-manager queue.
     virtual std::shared_ptr<dispatch::Queue> methodQueue() { return nullptr; }
 
-    // The host that made this module, or null once it is gone. Any thread.
-    std::shared_ptr<Host> host() const { return m_host.lock(); }
-
 private:
-    friend class Host;
-    std::weak_ptr<Host> m_host;
+    friend class HostImpl;
+    friend class EventEmitter;
+    friend class ViewManager;
+    std::shared_ptr<HostGate> m_gate; // set by the host before the first call
 };
 
 } // namespace host
