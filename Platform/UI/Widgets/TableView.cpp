@@ -18,6 +18,17 @@ TableView::TableView(TableViewStyle style) : m_style(style)
     setClipsToBounds(true);
 }
 
+void TableView::build()
+{
+    View::build();
+    std::weak_ptr<TableView> weakSelf = sharedAs<TableView>();
+    m_panGestureRecognizer = PanGestureRecognizer::make([weakSelf](GestureRecognizer& recognizer) {
+        if (auto self = weakSelf.lock())
+            self->handlePan(static_cast<PanGestureRecognizer&>(recognizer));
+    });
+    addGestureRecognizer(m_panGestureRecognizer);
+}
+
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource)
 {
     m_dataSource = std::move(dataSource);
@@ -235,7 +246,7 @@ void TableView::layoutSubviews()
         if (cell->superview().get() != this)
             insertSubview(cell, 0);
         cell->setFrame(rowRect);
-        cell->setSelected(m_selected.count(indexPath) != 0);
+        cell->setRowSelected(m_selected.count(indexPath) != 0);
         if (m_separatorStyle == TableViewCellSeparatorStyle::none)
             continue;
         if (separator == m_separators.size()) {
@@ -290,7 +301,7 @@ std::vector<IndexPath> TableView::indexPathsForSelectedRows() const
 void TableView::setCellSelected(const IndexPath& indexPath, bool selected)
 {
     if (auto cell = cellForRowAtIndexPath(indexPath))
-        cell->setSelected(selected);
+        cell->setRowSelected(selected);
 }
 
 void TableView::selectRowAtIndexPath(const IndexPath& indexPath, bool)
@@ -352,6 +363,24 @@ void TableView::tapRow(const IndexPath& indexPath)
         delegate->tableViewDidSelectRowAtIndexPath(*this, indexPath);
 }
 
+void TableView::handlePan(PanGestureRecognizer& pan)
+{
+    switch (pan.state()) {
+    case GestureRecognizerState::began:
+        m_offsetAtPanStart = contentOffset();
+        [[fallthrough]];
+    case GestureRecognizerState::changed:
+    case GestureRecognizerState::ended: {
+        const double maxOffset = std::max(0.0, contentSize().height - bounds().height());
+        const double y = std::clamp(m_offsetAtPanStart.y - pan.translationInView(this).y, 0.0, maxOffset);
+        setContentOffset({contentOffset().x, y});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void TableView::clearTouch()
 {
     if (m_touchRow)
@@ -359,7 +388,6 @@ void TableView::clearTouch()
             cell->setHighlighted(false);
     m_touchId.reset();
     m_touchRow.reset();
-    m_scrolling = false;
 }
 
 void TableView::touchesBegan(const std::vector<Touch>& touches)
@@ -369,30 +397,24 @@ void TableView::touchesBegan(const std::vector<Touch>& touches)
     const Touch& touch = touches.front();
     m_touchId = touch.id;
     m_touchStart = touch.location;
-    m_offsetAtTouchStart = contentOffset();
-    m_scrolling = false;
     m_touchRow = indexPathForRowAtPoint(touch.locationInView(this));
     if (m_allowsSelection && m_touchRow)
         if (auto cell = cellForRowAtIndexPath(*m_touchRow))
             cell->setHighlighted(true);
 }
 
+// Scrolling is the pan recogniser's; a touch that moves too far (the pan disabled, or not yet
+// begun) only stops being a tap.
 void TableView::touchesMoved(const std::vector<Touch>& touches)
 {
     for (const Touch& touch : touches) {
-        if (!m_touchId || touch.id != *m_touchId)
+        if (!m_touchId || touch.id != *m_touchId || !m_touchRow)
             continue;
         const Point delta = touch.location - m_touchStart;
-        if (!m_scrolling && (std::abs(delta.x) > tapSlop || std::abs(delta.y) > tapSlop)) {
-            m_scrolling = true;
-            if (m_touchRow)
-                if (auto cell = cellForRowAtIndexPath(*m_touchRow))
-                    cell->setHighlighted(false);
-        }
-        if (m_scrolling) {
-            const double maxOffset = std::max(0.0, contentSize().height - bounds().height());
-            const double y = std::clamp(m_offsetAtTouchStart.y - delta.y, 0.0, maxOffset);
-            setContentOffset({contentOffset().x, y});
+        if (std::abs(delta.x) > tapSlop || std::abs(delta.y) > tapSlop) {
+            if (auto cell = cellForRowAtIndexPath(*m_touchRow))
+                cell->setHighlighted(false);
+            m_touchRow.reset();
         }
     }
 }
@@ -403,10 +425,9 @@ void TableView::touchesEnded(const std::vector<Touch>& touches)
         if (!m_touchId || touch.id != *m_touchId)
             continue;
         const auto startRow = m_touchRow;
-        const bool wasScrolling = m_scrolling;
         const auto endRow = indexPathForRowAtPoint(touch.locationInView(this));
         clearTouch();
-        if (!wasScrolling && startRow && endRow == startRow)
+        if (startRow && endRow == startRow)
             tapRow(*startRow);
         return;
     }

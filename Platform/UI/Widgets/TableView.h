@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Platform/UI/Widgets/TableViewCell.h"
+#include "Platform/UI/Views/PanGestureRecognizer.h"
 #include "Platform/UI/Views/View.h"
+#include "Platform/UI/Widgets/TableViewCell.h"
 
 #include <compare>
 #include <functional>
@@ -57,11 +58,16 @@ enum class TableViewCellSeparatorStyle { none, singleLine };
 // the identifier. Counts are read at the first layout and again after reloadData.
 //
 // Selection: a tap on a row (a touch that lifts on the row it went down on, having moved
-// less than `tapSlop` points) selects it and tells the delegate. With single selection (the
+// no more than `tapSlop` points) selects it and tells the delegate. With single selection (the
 // default) the row selected before is deselected first and the delegate told of that; a tap
 // on the selected row selects it again. With multiple selection a tap on a selected row
-// deselects it. reloadData clears the selection. A drag of more than `tapSlop` points scrolls
-// instead, within the content. Main thread only.
+// deselects it. reloadData clears the selection. The table shows its selection through each
+// cell's rowSelected state, and reads nothing back from the cells.
+//
+// Scrolling: the table's own pan recogniser moves the content offset with the finger, within
+// the content. Being the innermost recogniser of a drag on the table, it begins first and
+// makes the pan recognisers of the table's ancestors fail, so a table scrolls also inside a
+// view that pans; it cancels the row's touch, so a drag selects nothing. Main thread only.
 class TableView : public View {
 public:
     using CellFactory = std::function<std::shared_ptr<TableViewCell>(TableViewCellStyle, const std::string& reuseIdentifier)>;
@@ -136,6 +142,8 @@ public:
     // Kept for the caller; there is no scroll indicator to show.
     bool showsVerticalScrollIndicator() const { return m_showsVerticalScrollIndicator; }
     void setShowsVerticalScrollIndicator(bool shows) { m_showsVerticalScrollIndicator = shows; }
+    // The recogniser that scrolls the table, attached to it when it is made.
+    const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return m_panGestureRecognizer; }
 
     void layoutSubviews() override;
     void touchesBegan(const std::vector<Touch>& touches) override;
@@ -145,6 +153,7 @@ public:
 
 protected:
     explicit TableView(TableViewStyle style = TableViewStyle::plain);
+    void build() override;
 
 private:
     void loadCountsIfNeeded();
@@ -156,6 +165,7 @@ private:
     void setCellSelected(const IndexPath& indexPath, bool selected);
     void tapRow(const IndexPath& indexPath);
     void clearTouch();
+    void handlePan(PanGestureRecognizer& pan);
 
     TableViewStyle m_style;
     std::weak_ptr<TableViewDataSource> m_dataSource;
@@ -174,12 +184,14 @@ private:
     Color m_separatorColor{Color::fromRGB(60.0 / 255, 60.0 / 255, 67.0 / 255, 0.29)};
     bool m_showsVerticalScrollIndicator{true};
 
-    // The touch being followed: where it went down (root coordinates) and on which row.
+    std::shared_ptr<PanGestureRecognizer> m_panGestureRecognizer;
+    Point m_offsetAtPanStart;
+
+    // The touch being followed: where it went down (root coordinates) and on which row (none
+    // once it has moved too far to be a tap).
     std::optional<int> m_touchId;
     Point m_touchStart;
-    Point m_offsetAtTouchStart;
     std::optional<IndexPath> m_touchRow;
-    bool m_scrolling{false};
 };
 
 } // namespace ui

@@ -42,9 +42,9 @@ void TableViewCell::setSelectionStyle(TableViewCellSelectionStyle style)
     updateSelectionBackground();
 }
 
-void TableViewCell::setSelected(bool selected, bool)
+void TableViewCell::setRowSelected(bool selected, bool)
 {
-    m_selected = selected;
+    m_rowSelected = selected;
     updateSelectionBackground();
 }
 
@@ -56,13 +56,13 @@ void TableViewCell::setHighlighted(bool highlighted, bool)
 
 void TableViewCell::prepareForReuse()
 {
-    setSelected(false);
+    setRowSelected(false);
     setHighlighted(false);
 }
 
 void TableViewCell::updateSelectionBackground()
 {
-    const bool show = (m_selected || m_highlighted) && m_selectionStyle != TableViewCellSelectionStyle::none;
+    const bool show = (m_rowSelected || m_highlighted) && m_selectionStyle != TableViewCellSelectionStyle::none;
     if (show && !m_selectedBackgroundView) {
         m_selectedBackgroundView = View::make(bounds());
         m_selectedBackgroundView->setBackgroundColor(selectedBackgroundColor());
@@ -86,7 +86,7 @@ void TableViewCell::layoutSubviews()
 
 std::string TableViewCell::description() const
 {
-    return "<TableViewCell reuseIdentifier=" + m_reuseIdentifier.value_or("none") + (m_selected ? " selected" : "") + ">";
+    return "<TableViewCell reuseIdentifier=" + m_reuseIdentifier.value_or("none") + (m_rowSelected ? " selected" : "") + ">";
 }
 
 } // namespace ui

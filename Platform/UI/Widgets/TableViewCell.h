@@ -38,9 +38,10 @@ public:
 
     TableViewCellSelectionStyle selectionStyle() const { return m_selectionStyle; }
     void setSelectionStyle(TableViewCellSelectionStyle style);
-    // The table's selection of this row (set by the table).
-    bool isSelected() const { return m_selected; }
-    virtual void setSelected(bool selected, bool animated = false);
+    // The table's selection of this row, set by the table at layout, at reuse and when the
+    // selection changes. A subclass keeps any selection state of its own apart from it.
+    bool isRowSelected() const { return m_rowSelected; }
+    virtual void setRowSelected(bool selected, bool animated = false);
     // A finger is on the row (set by the table).
     bool isHighlighted() const { return m_highlighted; }
     virtual void setHighlighted(bool highlighted, bool animated = false);
@@ -65,7 +66,7 @@ private:
     std::shared_ptr<Label> m_textLabel;
     std::shared_ptr<View> m_selectedBackgroundView; // while shown
     TableViewCellSelectionStyle m_selectionStyle{TableViewCellSelectionStyle::defaultStyle};
-    bool m_selected{false};
+    bool m_rowSelected{false};
     bool m_highlighted{false};
 };
 

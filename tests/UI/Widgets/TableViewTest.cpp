@@ -186,7 +186,7 @@ TEST(TableViewTest, TapsSelectAndDeselectRows)
         EXPECT_EQ(selected, c.selected);
         for (int row = 0; row < 3; ++row) {
             const bool isSelected = std::find(selected.begin(), selected.end(), row) != selected.end();
-            EXPECT_EQ(f.table->cellForRowAtIndexPath(IndexPath::forRow(row))->isSelected(), isSelected) << row;
+            EXPECT_EQ(f.table->cellForRowAtIndexPath(IndexPath::forRow(row))->isRowSelected(), isSelected) << row;
             EXPECT_FALSE(f.table->cellForRowAtIndexPath(IndexPath::forRow(row))->isHighlighted()) << row;
         }
     }
@@ -197,10 +197,11 @@ TEST(TableViewTest, SelectionEdgeCases)
     {
         Fixture f; // a finger that lifts on another row, or drags, selects nothing; a drag scrolls
         TouchInjector touches(f.root);
-        touches.began(1, f.rowCenter(0));
+        const Point start = f.rowCenter(0); // before the table scrolls
+        touches.began(1, start);
         EXPECT_TRUE(f.table->cellForRowAtIndexPath(IndexPath::forRow(0))->isHighlighted());
-        touches.moved(1, f.rowCenter(0) + Point{0, -30});
-        touches.ended(1, f.rowCenter(0) + Point{0, -30});
+        touches.moved(1, start + Point{0, -30});
+        touches.ended(1, start + Point{0, -30});
         EXPECT_TRUE(f.rows->log.empty());
         EXPECT_EQ(f.table->contentOffset().y, 30);
         touches.drag({100, 100}, {100, -9000}, 4, 0, 0.01); // stops at the end of the content
@@ -228,6 +229,52 @@ TEST(TableViewTest, SelectionEdgeCases)
         TouchInjector touches(f.root);
         touches.tap(f.rowCenter(0));
         EXPECT_TRUE(f.rows->log.empty());
+    }
+}
+
+TEST(TableViewTest, ScrollsInsideAViewThatPans)
+{
+    // The table's own recogniser is the innermost one: it wins a drag over the table, and the
+    // pan of the view around it never begins; elsewhere that pan is the one that moves.
+    struct Case {
+        const char* name;
+        Point from;
+        Point to;
+        double offset;
+        std::vector<GestureRecognizerState> outerStates;
+    };
+    using S = GestureRecognizerState;
+    const Case cases[] = {
+        {"a drag over the table scrolls it", {100, 130}, {100, -70}, 200, {}},
+        {"a drag below the table pans", {100, 250}, {100, 50}, 0, {S::began, S::changed, S::ended}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::vector<GestureRecognizerState> outer;
+        f.root->addGestureRecognizer(PanGestureRecognizer::make([&](GestureRecognizer& r) {
+            if (outer.empty() || outer.back() != r.state())
+                outer.push_back(r.state());
+        }));
+        TouchInjector touches(f.root);
+        touches.drag(c.from, c.to, 10, 0, 0.01);
+        EXPECT_EQ(f.table->contentOffset().y, c.offset);
+        EXPECT_EQ(outer, c.outerStates);
+        EXPECT_TRUE(f.rows->log.empty()) << "a drag selects nothing";
+    }
+    {
+        Fixture f; // a tap on a row still selects it; the drag that follows unhighlights
+        f.root->addGestureRecognizer(PanGestureRecognizer::make());
+        TouchInjector touches(f.root);
+        touches.tap(f.rowCenter(1));
+        EXPECT_EQ(f.rows->log, std::vector<std::string>{"select 1"});
+        touches.began(2, f.rowCenter(2));
+        EXPECT_TRUE(f.table->cellForRowAtIndexPath(IndexPath::forRow(2))->isHighlighted());
+        touches.moved(2, f.rowCenter(2) + Point{0, -20});
+        EXPECT_FALSE(f.table->cellForRowAtIndexPath(IndexPath::forRow(2))->isHighlighted());
+        touches.ended(2);
+        EXPECT_EQ(f.table->contentOffset().y, 20);
+        EXPECT_EQ(f.rows->log, std::vector<std::string>{"select 1"});
     }
 }
 
