@@ -1,5 +1,6 @@
 #include "Player/Views/PlayerNumberValueView.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Layout/Layout.h"
 #include "Platform/UI/Graphics/ImageContext.h"
 #include "Platform/UI/Graphics/Screen.h"
@@ -140,4 +141,34 @@ TEST(PlayerNumberValueViewTest, ResizeStretchesIntoTheSizeAtTheScreenScale)
         for (int x = 0; x < empty->pixelWidth(); ++x)
             ASSERT_EQ(empty->pixel(x, y), 0u);
     Screen::main().reset();
+}
+
+TEST(PlayerNumberValueViewTest, IconIsTheNamedImageInWhite)
+{
+    foundation::Bundle::setMainPath(VELMORA_SOURCE_DIR);
+    auto view = PlayerNumberValueView::make();
+    view->setIconName("player/brightness");
+    auto icon = view->iconView()->image();
+    ASSERT_TRUE(icon);
+    auto expected = Image::named("player/brightness");
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(icon->size(), expected->size());
+    bool drawn = false;
+    for (int y = 0; y < icon->pixelHeight(); ++y)
+        for (int x = 0; x < icon->pixelWidth(); ++x) {
+            ASSERT_EQ(icon->pixel(x, y) >> 24, expected->pixel(x, y) >> 24);
+            if (icon->pixel(x, y) >> 24 == 0xFF) {
+                drawn = true;
+                ASSERT_EQ(icon->colorAt(x, y), Color::white());
+            }
+        }
+    EXPECT_TRUE(drawn);
+
+    view->setIconName("player/volume");
+    EXPECT_NE(view->iconView()->image(), icon);
+    for (const std::optional<std::string>& none : {std::optional<std::string>{"player/none"}, std::optional<std::string>{}}) {
+        view->setIconName(none);
+        EXPECT_FALSE(view->iconView()->image());
+    }
+    foundation::Bundle::setMainPath(std::nullopt);
 }
