@@ -1,11 +1,13 @@
 // The engine against real mpv, on the media that the build makes with ffmpeg.
 #include "EngineSupport.h"
+#include "ThrottledServer.h"
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/UI/Graphics/Layer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -125,8 +127,6 @@ TEST_F(EnginePlayback, PlaybackReportsProgressDurationPauseAndCachedRanges)
     EXPECT_TRUE(waitUntil([&] { return engine->isPlaying(); }));
     for (const auto& e : recorder->events(PlayerEventTypePause))
         EXPECT_EQ(e.data, (Dictionary{{"state", 0}}));
-    for (const auto& e : recorder->events(PlayerEventTypeBuffering))
-        EXPECT_TRUE(e.data == (Dictionary{{"state", 0}}) || e.data == (Dictionary{{"state", 1}})) << e.data.dump();
 
     // With the cache on, mpv's cache state names the whole clip as one seekable range.
     ASSERT_TRUE(waitUntil([&] {
@@ -135,6 +135,60 @@ TEST_F(EnginePlayback, PlaybackReportsProgressDurationPauseAndCachedRanges)
     }));
     EXPECT_NEAR(engine->seekableRanges()->front().start(), 0.0, 0.1);
     EXPECT_EQ(recorder->events(PlayerEventTypeSeekableRanges).back().data, (Dictionary{{"state", 1}}));
+}
+
+TEST_F(EnginePlayback, SlowNetworkPausesForTheCacheWhileStillPlaying)
+{
+    // The clip comes at about half the rate it plays at, so mpv keeps running dry: it waits
+    // for its cache (buffering 1) and goes on once half a second is cached (buffering 0).
+    std::ifstream file(fixture("clip.mkv"), std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(body.size(), 100000u);
+    const std::size_t rate = body.size() / 10; // the clip lasts 5 s
+    ThrottledServer server(std::move(body), rate);
+
+    // Each buffering report with the engine's isPlaying as the delegate sees it.
+    struct Seen {
+        std::int32_t state;
+        bool playing;
+    };
+    struct Reports {
+        std::mutex mutex;
+        std::vector<Seen> seen;
+    };
+    auto reports = std::make_shared<Reports>();
+    engine = headlessEngine({{"cache", "yes"}, {"cache-pause-wait", "0.5"}, {"demuxer-readahead-secs", "0.5"}});
+    recorder->setHook([reports, weakRecorder = std::weak_ptr(recorder), weakEngine = std::weak_ptr(engine)](PlayerEventType code) {
+        const auto recorded = weakRecorder.lock();
+        const auto player = weakEngine.lock();
+        if (code != PlayerEventTypeBuffering || !recorded || !player)
+            return;
+        const auto state = recorded->events(PlayerEventTypeBuffering).back().data["state"].get<std::int32_t>();
+        std::lock_guard lock(reports->mutex);
+        reports->seen.push_back({state, player->isPlaying()});
+    });
+    engine->setDelegate(recorder);
+    engine->loadVideo(server.url("/clip.mkv"));
+    // Slow by design: the whole clip takes about 10 s to arrive.
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile, {}, 120));
+
+    std::vector<Seen> seen;
+    {
+        std::lock_guard lock(reports->mutex);
+        seen = reports->seen;
+    }
+    // Past the initial state, each wait for the cache is one 1 followed by one 0.
+    const auto firstWait = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.state == 1; });
+    ASSERT_NE(firstWait, seen.end()) << "no buffering at all; " << server.bytesSent() << " bytes sent";
+    EXPECT_TRUE(std::all_of(seen.begin(), firstWait, [](const Seen& s) { return s.state == 0; }));
+    const std::vector<Seen> waits(firstWait, seen.end());
+    ASSERT_EQ(waits.size() % 2, 0u) << "a wait without its end";
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        EXPECT_EQ(waits[i].state, i % 2 == 0 ? 1 : 0) << "report " << i;
+        EXPECT_TRUE(waits[i].playing) << "report " << i;
+    }
+    for (const auto& e : recorder->events(PlayerEventTypePause))
+        EXPECT_EQ(e.data, (Dictionary{{"state", 0}}));
 }
 
 TEST_F(EnginePlayback, EndOfFileWithKeepOpenAndSeekingBack)
