@@ -1,6 +1,9 @@
 #include "Platform/ImageLoader/ImageLoader.h"
 
+#include "Platform/Dispatch/Queue.h"
 #include "Platform/Dispatch/RunLoop.h"
+#include "Platform/ImageLoader/TransferThread.h"
+#include "Platform/ImageLoader/WorkerPool.h"
 #include "Platform/UI/Graphics/Image.h"
 #include "Platform/UI/Widgets/ImageView.h"
 
@@ -14,90 +17,59 @@ namespace imageloader {
 
 namespace {
 
-constexpr const char* allowedProtocols = "http,https,file";
+constexpr const char* httpProtocols = "http,https";
+constexpr const char* decodeThreadName = "image-decode";
 // A remote server may redirect to another server, never to a local file.
-constexpr const char* allowedRedirectProtocols = "http,https";
+constexpr const char* redirectProtocols = "http,https";
 
 struct Request {
     std::weak_ptr<ui::ImageView> view;
     std::string url;
     std::atomic<bool> cancelled{false};
+
+    bool abandoned() const { return cancelled.load() || view.expired(); }
 };
 
-// Whether the text is an absolute URL of an allowed scheme. Checked up front so that a text
-// without a scheme is never guessed into a web address.
-bool isLoadable(const std::string& text)
+// What a text names: a file path, an http(s) URL, or nothing loadable. Checked up front so that
+// a text without a scheme is never guessed into a web address.
+struct Target {
+    enum class Kind { none, file, http } kind{Kind::none};
+    std::string path; // for file: URLs, decoded
+};
+
+Target parseTarget(const std::string& text)
 {
-    if (text.empty())
-        return false;
+    Target target;
+    if (text.empty() || text.find('\0') != std::string::npos)
+        return target;
     CURLU* url = curl_url();
     if (!url)
-        return false;
-    bool loadable = false;
+        return target;
     if (curl_url_set(url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
         char* scheme = nullptr;
         if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
             const std::string_view s(scheme);
-            loadable = s == "http" || s == "https" || s == "file";
+            if (s == "http" || s == "https") {
+                target.kind = Target::Kind::http;
+            } else if (s == "file") {
+                char* host = nullptr;
+                char* path = nullptr;
+                const bool local = curl_url_get(url, CURLUPART_HOST, &host, 0) != CURLUE_OK || !host ||
+                                   std::string_view(host).empty() || std::string_view(host) == "localhost";
+                // An encoded NUL would cut the decoded path short: refused like a raw one.
+                if (local && text.find("%00") == std::string::npos &&
+                    curl_url_get(url, CURLUPART_PATH, &path, CURLU_URLDECODE) == CURLUE_OK && path) {
+                    target.path = path;
+                    target.kind = Target::Kind::file;
+                }
+                curl_free(host);
+                curl_free(path);
+            }
         }
         curl_free(scheme);
     }
     curl_url_cleanup(url);
-    return loadable;
-}
-
-struct Transfer {
-    Request* request;
-    std::string bytes;
-};
-
-std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto* transfer = static_cast<Transfer*>(user);
-    const std::size_t length = size * count;
-    // The size limit also holds for bodies that announce no length.
-    if (transfer->request->cancelled.load() || transfer->bytes.size() + length > ImageLoader::maxBytes)
-        return CURL_WRITEFUNC_ERROR;
-    transfer->bytes.append(data, length);
-    return length;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    const auto* request = static_cast<const Request*>(user);
-    // Non-zero aborts the transfer.
-    return request->cancelled.load() || request->view.expired() ? 1 : 0;
-}
-
-// The body of a successful transfer, none on any failure or cancellation.
-std::optional<std::string> fetch(Request& request)
-{
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return std::nullopt;
-    Transfer transfer{&request, {}};
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, allowedProtocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, allowedRedirectProtocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, ImageLoader::maxRedirects);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ImageLoader::connectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, ImageLoader::totalTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, ImageLoader::lowSpeedTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ImageLoader::maxBytes));
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request);
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    if (result != CURLE_OK || request.cancelled.load())
-        return std::nullopt;
-    return std::move(transfer.bytes);
+    return target;
 }
 
 } // namespace
@@ -114,6 +86,26 @@ struct ImageLoader::State {
     }
 };
 
+namespace {
+
+// Hands the result (or none) to the main thread, which sets it unless the request was cancelled.
+void deliver(const std::weak_ptr<ImageLoader::State>& weakState, const std::shared_ptr<Request>& request,
+             const ui::ImageView* key, std::shared_ptr<ui::Image> image)
+{
+    dispatch::mainQueue().async([weakState, request, key, image = std::move(image)] {
+        const auto state = weakState.lock();
+        if (!state)
+            return; // the loader is gone, and with it this request
+        state->finish(key, request);
+        if (request->cancelled.load() || !image)
+            return;
+        if (auto target = request->view.lock())
+            target->setImage(image);
+    });
+}
+
+} // namespace
+
 ImageLoader& ImageLoader::shared()
 {
     // Never destroyed: transfers may still run while the process exits.
@@ -122,7 +114,8 @@ ImageLoader& ImageLoader::shared()
 }
 
 ImageLoader::ImageLoader()
-    : m_state(std::make_shared<State>()), m_queue("image-loader", dispatch::QualityOfService::utility, 0)
+    : m_state(std::make_shared<State>()), m_pool(std::make_unique<WorkerPool>(decodeThreadName, decodeWorkers)),
+      m_transfers(std::make_unique<TransferThread>())
 {
     static dispatch::Once once;
     once.call([] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -133,7 +126,8 @@ ImageLoader::~ImageLoader()
     for (auto& [view, request] : m_state->requests)
         request->cancelled = true;
     m_state->requests.clear();
-    // m_queue's destructor then waits for the aborted transfers.
+    m_transfers.reset(); // gives up the transfers and joins their thread
+    m_pool.reset();      // drops decodes not started, waits for the running ones
 }
 
 void ImageLoader::setImage(const std::shared_ptr<ui::ImageView>& view, const std::optional<std::string>& url)
@@ -145,30 +139,57 @@ void ImageLoader::setImage(const std::shared_ptr<ui::ImageView>& view, const std
     if (const auto found = m_state->requests.find(key); found != m_state->requests.end()) {
         found->second->cancelled = true;
         m_state->requests.erase(found);
+        m_transfers->wakeUp();
     }
     view->setImage(nullptr);
-    if (!url || !isLoadable(*url))
+    if (!url)
+        return;
+    Target target = parseTarget(*url);
+    if (target.kind == Target::Kind::none)
         return;
 
     auto request = std::make_shared<Request>();
     request->view = view;
     request->url = *url;
     m_state->requests.emplace(key, request);
-    m_queue.async([weakState = std::weak_ptr<State>(m_state), request, key] {
-        std::shared_ptr<ui::Image> image;
-        if (auto bytes = fetch(*request))
-            image = ui::Image::fromData(*bytes);
-        dispatch::mainQueue().async([weakState, request, key, image = std::move(image)] {
-            const auto state = weakState.lock();
-            if (!state)
-                return; // the loader is gone, and with it this request
-            state->finish(key, request);
-            if (request->cancelled.load() || !image)
-                return;
-            if (auto target = request->view.lock())
-                target->setImage(image);
+    const std::weak_ptr<State> weakState = m_state;
+
+    if (target.kind == Target::Kind::file) {
+        m_pool->async([weakState, request, key, decodes = m_decodes, path = std::move(target.path)] {
+            if (request->abandoned())
+                return deliver(weakState, request, key, nullptr);
+            ++*decodes;
+            deliver(weakState, request, key, ui::Image::fromFile(path));
         });
-    });
+        return;
+    }
+
+    TransferThread::Options options;
+    options.url = *url;
+    options.protocols = httpProtocols;
+    options.redirectProtocols = redirectProtocols;
+    options.connectTimeoutSeconds = connectTimeoutSeconds;
+    options.lowSpeedTimeoutSeconds = lowSpeedTimeoutSeconds;
+    options.totalTimeoutSeconds = totalTimeoutSeconds;
+    options.maxRedirects = maxRedirects;
+    options.maxBytes = maxBytes;
+    WorkerPool* pool = m_pool.get();
+    m_transfers->start(
+        std::move(options), [request] { return request->abandoned(); },
+        [weakState, request, key, pool, decodes = m_decodes](std::unique_ptr<BodyBuffer> body) {
+            if (!body || request->abandoned())
+                return deliver(weakState, request, key, nullptr);
+            // Moved into the pool: the body lives until its decode, never in two places.
+            pool->async([weakState, request, key, decodes, body = std::shared_ptr<BodyBuffer>(std::move(body))]() mutable {
+                std::shared_ptr<ui::Image> image;
+                if (!request->abandoned()) {
+                    ++*decodes;
+                    image = ui::Image::fromData(body->bytes());
+                }
+                body.reset();
+                deliver(weakState, request, key, std::move(image));
+            });
+        });
 }
 
 std::size_t ImageLoader::pendingRequests() const

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Platform/Dispatch/Queue.h"
-
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,12 +12,21 @@ class ImageView;
 
 namespace imageloader {
 
+class TransferThread;
+class WorkerPool;
+
 // Sets image views' images from URLs. A request cancels the same image view's earlier request
 // that is still in flight and clears the view's image at once; with a URL it fetches the bytes
-// off the main thread (file:, http: and https: only), decodes them (PNG, JPEG) and sets the
-// image on the main thread. Without a URL it only clears. A request that fails (a text that is
-// no such URL, a transfer error, an HTTP error status, bytes that are no image) leaves the view
-// empty and logs nothing. A transfer whose image view is gone is given up.
+// off the main thread (file:, http: and https: only), decodes them (PNG, JPEG, within
+// ui::Image's limits) and sets the image on the main thread. Without a URL it only clears. A
+// request that fails (a text that is no such URL or holds a NUL, a transfer error, an HTTP error
+// status, a body past `maxBytes`, a file: URL naming anything but a regular file, bytes that are
+// no image) leaves the view empty and logs nothing. A transfer whose image view is gone is given
+// up, and a request cancelled before its decoding starts is never decoded.
+//
+// HTTP(S) transfers all run on one transfer thread; file: URLs are read by the loader itself
+// (never blocking on a FIFO or a device) and every decode runs on a pool of `decodeWorkers`
+// threads, so that many requests at once multiply neither the threads nor the decoded memory.
 //
 // Thread contract: `setImage` and `pendingRequests` are main-thread only.
 class ImageLoader {
@@ -35,6 +43,8 @@ public:
 
     // Requests started and not yet finished, failed or cancelled.
     std::size_t pendingRequests() const;
+    // Decodes (file reads included) started so far; any thread.
+    std::size_t decodesStarted() const { return m_decodes->load(); }
 
     // Transfer limits.
     static constexpr long connectTimeoutSeconds = 10;
@@ -42,12 +52,16 @@ public:
     static constexpr long totalTimeoutSeconds = 60;
     static constexpr long maxRedirects = 5;
     static constexpr std::size_t maxBytes = 64u << 20;
+    static constexpr std::size_t decodeWorkers = 2;
 
     struct State; // shared with transfers and main-queue work
 
 private:
     std::shared_ptr<State> m_state;
-    dispatch::ConcurrentQueue m_queue;
+    std::shared_ptr<std::atomic<std::size_t>> m_decodes{std::make_shared<std::atomic<std::size_t>>(0)};
+    // Destroyed in reverse: transfers first, as their completions hand work to the pool.
+    std::unique_ptr<WorkerPool> m_pool;
+    std::unique_ptr<TransferThread> m_transfers;
 };
 
 // ImageLoader::shared().setImage(view, url).

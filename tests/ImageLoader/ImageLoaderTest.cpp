@@ -8,9 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using dispatch::RunLoop;
 using imageloader::ImageLoader;
@@ -160,4 +167,186 @@ TEST_F(ImageLoaderTest, TheTransferOfAFreedViewIsGivenUp)
     view.reset();
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.hungUp() == 1; }, waitSeconds));
     settle();
+}
+
+namespace {
+
+// Files made by tests/fixtures/make_hostile_images.py.
+fs::path hostile(const std::string& name)
+{
+    const char* fixtures = std::getenv("VELMORA_FIXTURES");
+    return fs::path(fixtures ? fixtures : VELMORA_BINARY_DIR "/fixtures") / "hostile" / name;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A field of /proc/self/status in KiB (or a count), -1 when absent.
+long status(const std::string& field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Threads of this process whose name starts with `prefix`.
+long threadsNamed(const std::string& prefix)
+{
+    long count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.rfind(prefix, 0) == 0)
+            ++count;
+    }
+    return count;
+}
+
+// Resets the peak resident size to the current one and returns it.
+long resetPeakKiB()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return status("VmHWM");
+}
+
+const char* const hostileFiles[] = {
+    "wrap16.png", "bomb16384.png", "bomb23170.png", "bomb30000.png", "bomb16384.jpg", "bomb23170.jpg",
+    "bomb30000.jpg", "wide40000.png", "huffman_bad_code.jpg", "truncated_rgba_half.png", "scans64_4000.jpg",
+};
+
+} // namespace
+
+TEST_F(ImageLoaderTest, HostileImagesLeaveTheViewEmptyWithoutTheirMemory)
+{
+    for (const char* file : hostileFiles)
+        server.add(std::string("/") + file, {200, readFile(hostile(file)), {}, false});
+    // A few MiB for buffers and the transfer thread; the smallest bomb alone would take 1 GiB.
+    constexpr long allowedGrowthKiB = 6 * 1024;
+    for (const char* file : hostileFiles) {
+        for (const std::string& url : {"file://" + hostile(file).string(), server.url(std::string("/") + file)}) {
+            SCOPED_TRACE(url);
+            auto view = viewWithImage();
+            const long before = resetPeakKiB();
+            loader.setImage(view, url);
+            settle();
+            EXPECT_EQ(view->image(), nullptr);
+            EXPECT_LT(status("VmHWM") - before, allowedGrowthKiB);
+        }
+    }
+    // The same server and files load a valid image.
+    auto view = ui::ImageView::make();
+    loader.setImage(view, "file://" + hostile("valid_rgba.png").string());
+    settle();
+    EXPECT_EQ(widthOf(view), 64);
+}
+
+TEST_F(ImageLoaderTest, SpecialFilesAreRefusedAtOnceAndTheLoaderEndsAtOnce)
+{
+    const fs::path dir = fs::temp_directory_path() / ("velmora-imageloader-" + std::to_string(::getpid()) + "-special");
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    auto local = std::make_unique<ImageLoader>();
+    const long threadsBefore = threadsNamed("image-");
+    std::vector<std::shared_ptr<ui::ImageView>> views;
+    for (int i = 0; i < 50; ++i)
+        for (const std::string& path : {fifo.string(), std::string("/dev/zero"), dir.string()}) {
+            views.push_back(viewWithImage());
+            local->setImage(views.back(), "file://" + path);
+        }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return local->pendingRequests() == 0; }, waitSeconds));
+    RunLoop::main().drain();
+    for (const auto& view : views)
+        EXPECT_EQ(view->image(), nullptr);
+    // 150 requests, a pool's worth of threads.
+    EXPECT_LE(threadsNamed("image-") - threadsBefore, static_cast<long>(ImageLoader::decodeWorkers));
+
+    auto ended = std::async(std::launch::async, [&local] { local.reset(); });
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    fs::remove_all(dir);
+}
+
+TEST_F(ImageLoaderTest, ManyRequestsShareOneTransferThreadAndThePool)
+{
+    const long threadsBefore = threadsNamed("image-");
+    std::vector<std::shared_ptr<ui::ImageView>> views;
+    // Stalled servers hold a transfer each, not a thread, and the others pass them.
+    for (int i = 0; i < 4; ++i) {
+        views.push_back(ui::ImageView::make());
+        loader.setImage(views.back(), server.url("/slow.png"));
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.stalling() == 4; }, waitSeconds));
+    for (int i = 0; i < 40; ++i) {
+        views.push_back(ui::ImageView::make());
+        loader.setImage(views.back(), i % 2 ? fileURL() : server.url("/three.png"));
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return loader.pendingRequests() == 4; }, waitSeconds));
+    RunLoop::main().drain();
+    EXPECT_EQ(threadsNamed("image-transfer") , 1);
+    EXPECT_LE(threadsNamed("image-") - threadsBefore, static_cast<long>(ImageLoader::decodeWorkers) + 1);
+    for (std::size_t i = 4; i < views.size(); ++i)
+        EXPECT_EQ(widthOf(views[i]), i % 2 ? 2 : 3) << i;
+    for (int i = 0; i < 4; ++i)
+        loader.setImage(views[i], std::nullopt);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.hungUp() == 4; }, waitSeconds));
+}
+
+TEST_F(ImageLoaderTest, ARequestCancelledBeforeItsDecodeIsNeverDecoded)
+{
+    // Both decode workers busy with the largest image allowed, then one more request, cancelled.
+    const std::string large = "file://" + hostile("limit4096.png").string();
+    auto busy1 = ui::ImageView::make();
+    auto busy2 = ui::ImageView::make();
+    loader.setImage(busy1, large);
+    loader.setImage(busy2, large);
+    auto view = ui::ImageView::make();
+    loader.setImage(view, fileURL());
+    loader.setImage(view, std::nullopt);
+    settle();
+    EXPECT_EQ(widthOf(busy1), 4096);
+    EXPECT_EQ(widthOf(busy2), 4096);
+    EXPECT_EQ(view->image(), nullptr);
+    EXPECT_EQ(loader.decodesStarted(), 2u);
+}
+
+TEST_F(ImageLoaderTest, URLsWithANulAreRefused)
+{
+    const std::string urls[] = {
+        fileURL() + std::string("\0junk", 5),
+        fileURL() + "%00junk",
+        server.url("/three.png") + std::string("\0", 1),
+    };
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url);
+        auto view = viewWithImage();
+        loader.setImage(view, url);
+        EXPECT_EQ(loader.pendingRequests(), 0u);
+        settle();
+        EXPECT_EQ(view->image(), nullptr);
+    }
+    EXPECT_EQ(server.requests(), 0);
+}
+
+TEST_F(ImageLoaderTest, ChunkedBodiesStopAtTheCap)
+{
+    std::string tooLong = pngBytes(7);
+    tooLong.resize(ImageLoader::maxBytes + 1, '\0');
+    server.add("/chunked.png", {200, pngBytes(7), {}, false, true});
+    server.add("/too-long.png", {200, std::move(tooLong), {}, false, true});
+    auto fits = ui::ImageView::make();
+    auto over = viewWithImage();
+    loader.setImage(fits, server.url("/chunked.png"));
+    loader.setImage(over, server.url("/too-long.png"));
+    settle();
+    EXPECT_EQ(widthOf(fits), 7);
+    EXPECT_EQ(over->image(), nullptr);
 }

@@ -6,22 +6,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
 
 constexpr int pollMilliseconds = 20;
 
-void sendAll(int fd, const std::string& data)
+bool sendAll(int fd, const std::string& data)
 {
     std::size_t sent = 0;
     while (sent < data.size()) {
         const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
         if (n <= 0)
-            return;
+            return false;
         sent += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 const char* reason(int status)
@@ -59,6 +62,12 @@ LoopbackServer::~LoopbackServer()
     for (auto& connection : m_connections)
         connection.join();
     ::close(m_listener);
+}
+
+void LoopbackServer::add(const std::string& path, Response response)
+{
+    std::lock_guard lock(m_routesMutex);
+    m_routes[path] = std::move(response);
 }
 
 std::string LoopbackServer::url(const std::string& path) const
@@ -102,15 +111,36 @@ void LoopbackServer::serve(int fd)
     }
     ++m_requests;
     const std::string path = request.substr(start + 1, end - start - 1);
-    const auto found = m_routes.find(path);
-    const Response response = found != m_routes.end() ? found->second : Response{404, "no such path", {}, false};
+    Response response{404, "no such path", {}, false};
+    {
+        std::lock_guard lock(m_routesMutex);
+        if (const auto found = m_routes.find(path); found != m_routes.end())
+            response = found->second;
+    }
 
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n" +
-                       "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n";
+                       (response.chunked ? std::string("Transfer-Encoding: chunked")
+                                         : "Content-Length: " + std::to_string(response.body.size())) +
+                       "\r\nConnection: close\r\n";
     if (!response.location.empty())
         head += "Location: " + response.location + "\r\n";
     head += "\r\n";
 
+    if (response.chunked) {
+        sendAll(fd, head);
+        constexpr std::size_t chunk = 1u << 20;
+        char size[32];
+        for (std::size_t at = 0; at < response.body.size() && !m_stop; at += chunk) {
+            const std::size_t n = std::min(chunk, response.body.size() - at);
+            std::snprintf(size, sizeof size, "%zx\r\n", n);
+            if (!sendAll(fd, size + response.body.substr(at, n) + "\r\n"))
+                break;
+        }
+        sendAll(fd, "0\r\n\r\n");
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+        return;
+    }
     if (!response.stall) {
         sendAll(fd, head + response.body);
         ::shutdown(fd, SHUT_WR);
