@@ -1,14 +1,40 @@
 #include "Platform/Layout/Constraint.h"
 
+#include <cmath>
+#include <stdexcept>
+
 namespace layout {
 
+namespace {
+
+// A weight at or below the solver's cutoff (or not a number) would put error symbols in the
+// objective that nothing weighs, and non-finite numbers would spread through the tableau.
+double checkedStrength(double strength)
+{
+    if (!(strength >= Strength::smallest))
+        throw std::invalid_argument("layout: a strength of zero, below " + std::to_string(Strength::smallest) + " or not a number");
+    return Strength::clip(strength);
+}
+
+const Expression& checkedExpression(const Expression& expression)
+{
+    bool finite = std::isfinite(expression.constant());
+    for (const Term& term : expression.terms())
+        finite = finite && std::isfinite(term.coefficient);
+    if (!finite)
+        throw std::invalid_argument("layout: a coefficient or constant that is not a finite number: " + expression.description());
+    return expression;
+}
+
+} // namespace
+
 Constraint::Constraint(const Expression& expression, Relation relation, double strength, std::string label)
-    : m_data(std::make_shared<const Data>(Data{expression.reduced(), relation, Strength::clip(strength), std::move(label)}))
+    : m_data(std::make_shared<const Data>(Data{checkedExpression(expression).reduced(), relation, checkedStrength(strength), std::move(label)}))
 {
 }
 
 Constraint::Constraint(const Constraint& other, double strength)
-    : m_data(std::make_shared<const Data>(Data{other.expression(), other.relation(), Strength::clip(strength), other.label()}))
+    : m_data(std::make_shared<const Data>(Data{other.expression(), other.relation(), checkedStrength(strength), other.label()}))
 {
 }
 

@@ -12,6 +12,8 @@ enum class Relation { lessOrEqual, equal, greaterOrEqual };
 
 // `expression relation 0` at a strength. Immutable; copies share one constraint and identity
 // tells constraints apart. The label names the constraint in errors and descriptions.
+// Construction throws std::invalid_argument for a coefficient or constant that is not finite,
+// and for a strength below Strength::smallest (strengths above required count as required).
 class Constraint {
 public:
     Constraint(const Expression& expression, Relation relation, double strength = Strength::required,

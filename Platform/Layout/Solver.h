@@ -13,7 +13,8 @@ class SolverImpl;
 // An incremental simplex solver for linear equalities and inequalities (Cassowary): required
 // constraints hold exactly, the others as closely as their strengths allow. Adding, removing
 // and changing constraints keep the solution current; updateVariables() writes it into the
-// variables. Not thread-safe; one thread at a time.
+// variables. Not thread-safe; one thread at a time. A call that throws leaves the solver as it
+// was before it (the same constraints, edits and constants).
 class Solver {
 public:
     Solver();
@@ -31,7 +32,7 @@ public:
     // `terms + constant relation 0`) and re-solves from the current solution, which is much
     // cheaper than removing and adding it. Throws UnknownConstraint, or
     // UnsatisfiableConstraint when a required constraint cannot take the new constant (the
-    // old constant then stays).
+    // old constant then stays), std::invalid_argument for a constant that is not finite.
     void setConstant(const Constraint& constraint, double constant);
     // The constant the solver holds for the constraint (its own, or the last setConstant).
     double constantOf(const Constraint& constraint) const;

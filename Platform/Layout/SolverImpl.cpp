@@ -1,13 +1,20 @@
 #include "Platform/Layout/SolverImpl.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Layout/SolverError.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace layout {
 
 namespace {
+
+constexpr std::string_view kRebuildDropLine = "layout: solver rebuilt without a constraint it could not add again: ";
 
 bool allDummies(const Row& row)
 {
@@ -23,7 +30,15 @@ void SolverImpl::addConstraint(const Constraint& constraint)
     if (m_constraints.contains(constraint.id()))
         throw DuplicateConstraint(constraint);
     const double constant = constraint.expression().constant();
-    const Tag tag = addToTableau(constraint, constant);
+    Tag tag;
+    try {
+        tag = addToTableau(constraint, constant);
+    } catch (const UnsatisfiableConstraint&) {
+        throw; // the tableau is as it was
+    } catch (const SolverError&) {
+        rebuild(); // from the constraints before this one
+        throw;
+    }
     m_constraints.emplace(constraint.id(), ConstraintInfo{constraint, tag, constant, m_nextOrder++});
 }
 
@@ -32,11 +47,17 @@ void SolverImpl::removeConstraint(const Constraint& constraint)
     auto it = m_constraints.find(constraint.id());
     if (it == m_constraints.end())
         throw UnknownConstraint(constraint);
-    const ConstraintInfo info = std::move(it->second);
+    ConstraintInfo info = std::move(it->second);
     m_constraints.erase(it);
-    removeFromTableau(info.tag, info.constraint.strength());
-    release(info.constraint);
-    optimize(m_objective);
+    try {
+        removeFromTableau(info.tag, info.constraint.strength());
+        release(info.constraint);
+        optimize(m_objective);
+    } catch (const SolverError&) {
+        m_constraints.emplace(constraint.id(), std::move(info));
+        rebuild(); // with the constraint still in
+        throw;
+    }
 }
 
 double SolverImpl::constantOf(const Constraint& constraint) const
@@ -52,6 +73,8 @@ void SolverImpl::setConstant(const Constraint& constraint, double constant)
     auto it = m_constraints.find(constraint.id());
     if (it == m_constraints.end())
         throw UnknownConstraint(constraint);
+    if (!std::isfinite(constant))
+        throw std::invalid_argument("layout: a constant that is not a finite number: " + constraint.description());
     ConstraintInfo& info = it->second;
     const double delta = constant - info.constant;
     if (delta == 0.0)
@@ -91,9 +114,8 @@ void SolverImpl::removeEditVariable(const Variable& variable)
     auto it = m_edits.find(variable.id());
     if (it == m_edits.end())
         throw UnknownEditVariable(variable);
-    const Constraint constraint = it->second;
-    m_edits.erase(it);
-    removeConstraint(constraint);
+    removeConstraint(it->second); // the edit stays if this throws
+    m_edits.erase(variable.id());
 }
 
 void SolverImpl::suggestValue(const Variable& variable, double value)
@@ -125,6 +147,7 @@ void SolverImpl::reset()
     m_infeasible.clear();
     m_objective = Row();
     m_artificial.reset();
+    m_strengthScale = 0.0;
 }
 
 // -- tableau ---------------------------------------------------------------------------------
@@ -167,6 +190,8 @@ Row SolverImpl::createRow(const Constraint& constraint, double constant, Tag& ta
     }
 
     const bool required = constraint.isRequired();
+    if (!required)
+        m_strengthScale = std::max(m_strengthScale, constraint.strength());
     switch (constraint.relation()) {
     case Relation::lessOrEqual:
     case Relation::greaterOrEqual: {
@@ -281,7 +306,10 @@ bool SolverImpl::addWithArtificialVariable(const Row& row)
                 if (symbol.isPivotable())
                     break;
             }
-        // A row of dummies only says the constraint follows from the required equalities.
+        // A row of dummies only says the constraint follows from the required equalities; it
+        // stays as a row of one of them, so that removing another does not lose it.
+        if (!entering.isValid() && !basic.cells().empty())
+            entering = basic.cells().front().first;
         if (entering.isValid()) {
             basic.solveFor(artificial, entering);
             substitute(entering, basic);
@@ -349,21 +377,34 @@ void SolverImpl::pivot(Rows::iterator leaving, Symbol entering)
     m_rows.insert_or_assign(entering, std::move(row));
 }
 
-void SolverImpl::optimize(const Row& objective)
+void SolverImpl::optimize(Row& objective)
 {
+    // The objective's coefficients are strengths times row coefficients, so their rounding
+    // grows with the strengths; the artificial objective is at the rows' own scale.
+    const double scale = &objective == &m_objective ? m_strengthScale : 1.0;
+    const double residue = kResidue * scale;
     for (;;) {
         Symbol entering;
-        for (const auto& [symbol, coefficient] : objective.cells())
-            if (!symbol.isDummy() && coefficient < 0.0) {
+        double coefficient = 0.0;
+        for (const auto& [symbol, c] : objective.cells())
+            if (!symbol.isDummy() && c < -residue) {
                 entering = symbol;
+                coefficient = c;
                 break;
             }
         if (!entering.isValid())
             return;
         auto leaving = leavingRow(entering);
-        if (leaving == m_rows.end())
+        if (leaving != m_rows.end()) {
+            pivot(leaving, entering);
+            continue;
+        }
+        // Nothing bounds the symbol, so the objective would fall without end; it cannot (its
+        // errors are never negative and its weights positive), so the coefficient is rounding.
+        // One too large for rounding means a broken tableau.
+        if (coefficient < -kBroken * std::max(scale, 1.0))
             throw SolverError("the objective is unbounded");
-        pivot(leaving, entering);
+        objective.remove(entering);
     }
 }
 
@@ -418,6 +459,11 @@ SolverImpl::Rows::iterator SolverImpl::markerLeavingRow(Symbol marker)
         const double coefficient = it->second.coefficientFor(marker);
         if (coefficient == 0.0)
             continue;
+        // A row of dummies (a required equality that follows from others) holds the marker:
+        // pivoting through it moves no constant, and the row's own constraint stays enforced.
+        // Through any other row, that row would be left with a constant nothing enforces.
+        if (it->first.isDummy())
+            return it;
         if (it->first.isExternal()) {
             third = it;
         } else if (coefficient < 0.0) {
@@ -516,18 +562,30 @@ void SolverImpl::rebuild()
     for (auto& [id, info] : m_constraints)
         infos.push_back(std::move(info));
     std::sort(infos.begin(), infos.end(), [](const ConstraintInfo& a, const ConstraintInfo& b) { return a.order < b.order; });
-    m_constraints.clear();
-    m_variables.clear();
-    m_rows.clear();
-    m_infeasible.clear();
-    m_objective = Row();
-    m_artificial.reset();
-    for (ConstraintInfo& info : infos) {
-        try {
-            info.tag = addToTableau(info.constraint, info.constant);
-            m_constraints.emplace(info.constraint.id(), std::move(info));
-        } catch (const UnsatisfiableConstraint&) {
-            // Held before only within rounding; leave it out rather than fail the whole set.
+    // Held before only within rounding: leave such a constraint out rather than fail the whole
+    // set. Any other failure may have left part of it behind, so that starts over without it.
+    for (bool complete = false; !complete;) {
+        complete = true;
+        m_constraints.clear();
+        m_variables.clear();
+        m_rows.clear();
+        m_infeasible.clear();
+        m_objective = Row();
+        m_artificial.reset();
+        m_strengthScale = 0.0;
+        for (std::size_t i = 0; i < infos.size();) {
+            ConstraintInfo& info = infos[i];
+            try {
+                info.tag = addToTableau(info.constraint, info.constant);
+                m_constraints.emplace(info.constraint.id(), info);
+                ++i;
+            } catch (const SolverError& error) {
+                foundation::Log::system(std::string(kRebuildDropLine) + info.constraint.description() + " (" + error.what() + ")");
+                complete = dynamic_cast<const UnsatisfiableConstraint*>(&error) != nullptr;
+                infos.erase(infos.begin() + std::ptrdiff_t(i));
+                if (!complete)
+                    break;
+            }
         }
     }
     for (auto it = m_edits.begin(); it != m_edits.end();)

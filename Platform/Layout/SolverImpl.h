@@ -41,6 +41,12 @@ public:
 private:
     using Rows = RowMap;
 
+    // Objective coefficients below kResidue × the largest strength count as zero: rounding.
+    // Rounding on a symbol no row bounds is dropped up to kBroken × that strength.
+    static constexpr double kResidue = 1.0e-12;
+    static constexpr double kBroken = 1.0e-6;
+
+
     // The symbols a constraint put in the tableau, with their coefficients in its own row.
     struct Tag {
         Symbol marker;
@@ -77,7 +83,7 @@ private:
 
     void substitute(Symbol symbol, const Row& row);
     void pivot(Rows::iterator leaving, Symbol entering);
-    void optimize(const Row& objective);
+    void optimize(Row& objective);
     bool dualOptimize();
     Rows::iterator leavingRow(Symbol entering);
     Rows::iterator markerLeavingRow(Symbol marker);
@@ -97,6 +103,8 @@ private:
     std::vector<Symbol> m_fresh; // variables first seen by the row being made: in no other row
     Row m_objective;
     std::optional<Row> m_artificial;
+    // The largest strength of a non-required constraint since the tableau was last built.
+    double m_strengthScale{0.0};
     std::uint64_t m_nextId{1};
     std::uint64_t m_nextOrder{0};
 };

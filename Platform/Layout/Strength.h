@@ -12,6 +12,8 @@ struct Strength {
     static constexpr double strong = 1.0e6;
     static constexpr double medium = 1.0e3;
     static constexpr double weak = 1.0;
+    // The least a constraint may weigh (the solver's cutoff for zero); lower ones are refused.
+    static constexpr double smallest = 1.0e-8;
 
     // A priority 1..1000 (1000 required): each 125 of priority is a factor of ten, so the
     // usual 750 (1e6) outweighs 250 (1e2) ten thousand times.

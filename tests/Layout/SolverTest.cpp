@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace layout;
@@ -130,6 +136,34 @@ TEST(Solver, BookkeepingErrorsNameTheirSubject)
     EXPECT_THROW(solver.addEditVariable(x, Strength::required), BadRequiredStrength);
     solver.addEditVariable(x, Strength::strong);
     EXPECT_THROW(solver.addEditVariable(x, Strength::strong), DuplicateEditVariable);
+}
+
+TEST(Solver, ConstraintsThatWouldCorruptTheTableauAreRefusedWhenMade)
+{
+    Variable x("x");
+    const double nan = std::nan("");
+    const std::vector<std::pair<const char*, std::function<Constraint()>>> cases{
+        {"strength 0", [&] { return (x == 1) | 0.0; }},
+        {"strength below the cutoff", [&] { return (x == 1) | 1e-9; }},
+        {"negative strength", [&] { return (x >= 1) | -5.0; }},
+        {"strength not a number", [&] { return Constraint(x - 1, Relation::equal, nan); }},
+        {"constant not a number", [&] { return x == nan; }},
+        {"infinite coefficient", [&] { return Expression(Term{x, HUGE_VAL}) <= 3; }},
+    };
+    for (const auto& [name, make] : cases)
+        EXPECT_THROW(make(), std::invalid_argument) << name;
+    EXPECT_NO_THROW((x == 1) | Strength::smallest);
+
+    Solver solver;
+    EXPECT_THROW(solver.addEditVariable(x, 0.0), std::invalid_argument);
+    EXPECT_FALSE(solver.hasEditVariable(x));
+    const Constraint c = x == 4;
+    solver.addConstraint(c);
+    EXPECT_THROW(solver.setConstant(c, nan), std::invalid_argument);
+    EXPECT_EQ(solver.constantOf(c), -4);
+    // A poisoned tableau would refuse this.
+    solver.addConstraint(x + Variable("y") == 10);
+    EXPECT_DOUBLE_EQ(solved(solver, x), 4);
 }
 
 TEST(Solver, RemovingConstraintsFreesTheirRows)
@@ -269,4 +303,337 @@ TEST(Solver, ChangedConstantsSolveLikeAFreshSolver)
         ASSERT_NEAR(costGot, cost(want), 1e-6 * std::max(1.0, costGot)) << "step " << step;
     }
     EXPECT_GT(rejected, 0); // the walk also tried constants the required set cannot take
+}
+
+// -- a walk checked against a solver built afresh ---------------------------------------------
+
+namespace {
+
+// A constraint as data, so that a fresh solver can be given the same one:
+// Σ coefficient × v[index] + constant  relation  0.
+struct Spec {
+    std::vector<std::pair<int, double>> terms;
+    double constant{0.0};
+    Relation relation{Relation::equal};
+    double strength{Strength::required};
+};
+
+struct Step {
+    enum Kind { add, remove, change, edit, unedit, suggest };
+    Kind kind{add};
+    Spec spec;        // add
+    int target{-1};   // remove, change: the number of the add (from 0); edit, unedit, suggest: the variable
+    double value{0};  // change: the new constant; edit: the strength; suggest: the value
+};
+
+Step add(Spec spec) { return {Step::add, std::move(spec)}; }
+Step remove(int added) { return {Step::remove, {}, added}; }
+Step edit(int variable, double strength) { return {Step::edit, {}, variable, strength}; }
+Step suggest(int variable, double value) { return {Step::suggest, {}, variable, value}; }
+
+// Runs steps on one incremental solver. After each, the solution must keep every required
+// constraint in force, miss the others by no more (weighted) than a solver built from scratch
+// from the same constraints, and a step must fail exactly when that solver cannot take it.
+class Walk {
+public:
+    explicit Walk(int variables)
+    {
+        for (int i = 0; i < variables; ++i)
+            m_vars.emplace_back("v" + std::to_string(i));
+    }
+
+    int variableCount() const { return int(m_vars.size()); }
+    int addCount() const { return int(m_added.size()); }
+    // The adds still in force (numbers, in the order of adding).
+    std::vector<int> inForce() const
+    {
+        std::vector<int> numbers;
+        for (int i = 0; i < addCount(); ++i)
+            if (m_added[i].inForce)
+                numbers.push_back(i);
+        return numbers;
+    }
+    const Spec& spec(int added) const { return m_added[added].spec; }
+    bool hasEdit(int variable) const { return m_edits.contains(variable); }
+
+    // False when the solver refused the step.
+    bool run(const Step& step, const std::string& where)
+    {
+        bool accepted = true;
+        std::optional<bool> expected; // whether a fresh solver takes it; unset: no verdict needed
+        try {
+            switch (step.kind) {
+            case Step::add: {
+                expected = freshTakes(step.spec, -1, where);
+                Constraint c = make(step.spec);
+                m_added.push_back({step.spec, c, false});
+                m_solver.addConstraint(c);
+                m_added.back().inForce = true;
+                break;
+            }
+            case Step::remove:
+                m_solver.removeConstraint(m_added[step.target].constraint);
+                m_added[step.target].inForce = false;
+                break;
+            case Step::change: {
+                Spec changed = m_added[step.target].spec;
+                changed.constant = step.value;
+                expected = freshTakes(changed, step.target, where);
+                m_solver.setConstant(m_added[step.target].constraint, step.value);
+                m_added[step.target].spec.constant = step.value;
+                break;
+            }
+            case Step::edit:
+                m_solver.addEditVariable(m_vars[step.target], step.value);
+                m_edits[step.target] = {step.value, 0.0};
+                break;
+            case Step::unedit:
+                m_solver.removeEditVariable(m_vars[step.target]);
+                m_edits.erase(step.target);
+                break;
+            case Step::suggest:
+                m_solver.suggestValue(m_vars[step.target], step.value);
+                m_edits[step.target].second = step.value;
+                break;
+            }
+        } catch (const UnsatisfiableConstraint&) {
+            accepted = false;
+        } catch (const SolverError& error) {
+            ADD_FAILURE() << where << ": " << error.what();
+            accepted = false;
+        }
+        if (expected) {
+            EXPECT_EQ(accepted, *expected) << where << ": accepted by one solver only";
+        }
+        check(where);
+        return accepted;
+    }
+
+private:
+    struct Added {
+        Spec spec;
+        Constraint constraint;
+        bool inForce{false};
+    };
+
+    Constraint make(const Spec& spec) const
+    {
+        Expression e(spec.constant);
+        for (auto [index, coefficient] : spec.terms)
+            e += Expression(Term{m_vars[index], coefficient});
+        return Constraint(e, spec.relation, spec.strength);
+    }
+
+    // A solver given, from scratch, what is in force; `except` left out.
+    void build(Solver& fresh, int except) const
+    {
+        for (int i : inForce())
+            if (i != except)
+                fresh.addConstraint(make(m_added[i].spec));
+        for (auto [variable, wish] : m_edits)
+            fresh.addConstraint((m_vars[variable] == wish.second) | wish.first);
+    }
+
+    // Unset when the fresh solver itself fails.
+    std::optional<bool> freshTakes(const Spec& spec, int except, const std::string& where) const
+    {
+        try {
+            Solver fresh;
+            build(fresh, except);
+            try {
+                fresh.addConstraint(make(spec));
+                return true;
+            } catch (const UnsatisfiableConstraint&) {
+                return false;
+            }
+        } catch (const SolverError& error) {
+            ADD_FAILURE() << where << ": a fresh solver failed: " << error.what();
+            return std::nullopt;
+        }
+    }
+
+    std::vector<double> values() const
+    {
+        std::vector<double> out;
+        for (const Variable& v : m_vars)
+            out.push_back(v.value());
+        return out;
+    }
+
+    static double miss(const Spec& spec, const std::vector<double>& values)
+    {
+        double e = spec.constant;
+        for (auto [index, coefficient] : spec.terms)
+            e += coefficient * values[index];
+        return spec.relation == Relation::equal ? std::abs(e) : spec.relation == Relation::lessOrEqual ? std::max(e, 0.0) : std::max(-e, 0.0);
+    }
+
+    // The weighted miss of the non-required constraints and edits.
+    double cost(const std::vector<double>& values) const
+    {
+        double sum = 0;
+        for (int i : inForce())
+            if (m_added[i].spec.strength < Strength::required)
+                sum += m_added[i].spec.strength * miss(m_added[i].spec, values);
+        for (auto [variable, wish] : m_edits)
+            sum += wish.first * std::abs(values[variable] - wish.second);
+        return sum;
+    }
+
+    void check(const std::string& where)
+    {
+        m_solver.updateVariables();
+        const std::vector<double> got = values();
+        for (int i : inForce()) {
+            if (m_added[i].spec.strength >= Strength::required) {
+                ASSERT_LE(miss(m_added[i].spec, got), 1e-6) << where << ": required add " << i << " is broken";
+            }
+        }
+        Solver fresh;
+        build(fresh, -1);
+        fresh.updateVariables();
+        const double want = cost(values());
+        // Rounding in the values weighs with the strengths.
+        double scale = 1.0;
+        for (int i : inForce())
+            if (m_added[i].spec.strength < Strength::required)
+                scale = std::max(scale, m_added[i].spec.strength);
+        for (auto [variable, wish] : m_edits)
+            scale = std::max(scale, wish.first);
+        ASSERT_LE(cost(got), want + 1e-6 * want + 1e-9 * scale) << where << ": worse than a fresh solver";
+    }
+
+    std::vector<Variable> m_vars;
+    Solver m_solver;
+    std::vector<Added> m_added;
+    std::map<int, std::pair<double, double>> m_edits; // variable → strength, suggested value
+};
+
+Spec eq(std::vector<std::pair<int, double>> terms, double constant, double strength = Strength::required)
+{
+    return {std::move(terms), constant, Relation::equal, strength};
+}
+Spec le(std::vector<std::pair<int, double>> terms, double constant, double strength = Strength::required)
+{
+    return {std::move(terms), constant, Relation::lessOrEqual, strength};
+}
+Spec ge(std::vector<std::pair<int, double>> terms, double constant, double strength = Strength::required)
+{
+    return {std::move(terms), constant, Relation::greaterOrEqual, strength};
+}
+
+} // namespace
+
+TEST(Solver, FoundCasesSolveLikeAFreshSolver)
+{
+    using S = Strength;
+    struct Case {
+        const char* name;
+        int variables;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases{
+        // Removing one of two equal required equalities kept the other's dummy row with a constant
+        // nothing enforced: x fell to 0.
+        {"duplicate equality removed", 1, {add(eq({{0, 1}}, -1740)), add(eq({{0, 1}}, -1740)), add(ge({{0, 1}}, 0, S::weak)), remove(0)}},
+        {"duplicate equality removed, weak first", 1, {add(ge({{0, 1}}, 0, S::weak)), add(eq({{0, 1}}, -1740)), add(eq({{0, 1}}, -1740)), remove(1)}},
+        {"duplicate removed under an edit", 1, {add(eq({{0, 1}}, -1740)), add(eq({{0, 1}}, -1740)), edit(0, S::strong), suggest(0, 5), remove(0)}},
+        {"second copy removed", 1, {add(eq({{0, 1}}, -1740)), add(eq({{0, 1}}, -1740)), add(ge({{0, 1}}, 0, S::weak)), remove(1)}},
+        {"implied equality", 2, {add(eq({{1, 1}}, -1)), add(ge({{0, 1}}, 0)), add(eq({{0, 1}}, -2)), add(eq({{0, 1}, {1, -1}}, -1)), remove(2)}},
+        // Rounding residue of -3.3e-8 on a slack in the objective read as an unbounded objective.
+        {"residue in the objective", 8, // v7: an unrelated variable
+         {add(eq({{3, 1}, {6, 2}}, 0)), add(le({{0, 3}, {4, 1}}, 0, S::medium)), add(le({{1, 1}, {3, -3}, {5, -1}}, 0)),
+          add(le({{1, 3}}, 19, S::strong)), add(ge({{4, 3}}, 0, S::strong)), add(eq({{4, 1}, {2, -1}, {1, -3}}, 0, S::weak)),
+          add(ge({{0, 1}}, 0, S::weak)), add(ge({{2, 1}}, 0)), add(ge({{5, 1}}, 0)), add(eq({{2, 3}, {6, -1}}, 21)),
+          add(eq({{7, 1}}, -5)), remove(9)}},
+    };
+    for (const Case& c : cases) {
+        Walk walk(c.variables);
+        for (std::size_t i = 0; i < c.steps.size(); ++i)
+            walk.run(c.steps[i], std::string(c.name) + ", step " + std::to_string(i));
+    }
+}
+
+TEST(Solver, RandomWalkSolvesLikeAFreshSolver)
+{
+    std::uint32_t seed = 20261215;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    auto pick = [&](std::size_t n) { return std::size_t(next() % n); };
+    const double strengths[] = {Strength::strong, Strength::medium, Strength::weak, Strength::fromPriority(250)};
+    auto strength = [&] { return pick(5) < 2 ? Strength::required : strengths[pick(4)]; };
+
+    int refused = 0, duplicates = 0, implied = 0;
+    for (int round = 0; round < 12; ++round) {
+        Walk walk(6);
+        auto randomSpec = [&] {
+            Spec spec;
+            const std::size_t terms = 1 + pick(3);
+            for (std::size_t i = 0; i < terms; ++i) {
+                const int variable = int(pick(6));
+                if (std::none_of(spec.terms.begin(), spec.terms.end(), [&](const auto& t) { return t.first == variable; }))
+                    spec.terms.emplace_back(variable, double(int(pick(6)) - 3 + (pick(2) == 0 ? 0 : 1))); // -3..3
+            }
+            std::erase_if(spec.terms, [](const auto& t) { return t.second == 0; });
+            if (spec.terms.empty())
+                spec.terms.emplace_back(int(pick(6)), 1.0);
+            spec.constant = double(int(pick(61)) - 30);
+            spec.relation = Relation(pick(3));
+            spec.strength = strength();
+            return spec;
+        };
+        for (int i = 0; i < 250; ++i) {
+            const std::vector<int> live = walk.inForce();
+            std::vector<int> equalities; // required ones, for implied equalities
+            for (int n : live)
+                if (walk.spec(n).relation == Relation::equal && walk.spec(n).strength >= Strength::required)
+                    equalities.push_back(n);
+            Step step;
+            const std::size_t roll = live.size() > 16 ? 40 + pick(60) : pick(100);
+            if (roll < 30 || live.empty()) {
+                step = add(randomSpec());
+            } else if (roll < 38) {
+                step = add(walk.spec(live[pick(live.size())])); // a duplicate
+                ++duplicates;
+            } else if (roll < 45 && !equalities.empty()) {
+                // A combination of required equalities: implied by them.
+                const Spec& a = walk.spec(equalities[pick(equalities.size())]);
+                const Spec& b = walk.spec(equalities[pick(equalities.size())]);
+                const double k = double(int(pick(5)) - 2);
+                Spec sum = a;
+                for (auto [variable, coefficient] : b.terms) {
+                    auto it = std::find_if(sum.terms.begin(), sum.terms.end(), [&](const auto& t) { return t.first == variable; });
+                    if (it == sum.terms.end())
+                        sum.terms.emplace_back(variable, k * coefficient);
+                    else
+                        it->second += k * coefficient;
+                }
+                std::erase_if(sum.terms, [](const auto& t) { return t.second == 0; });
+                sum.constant += k * b.constant;
+                if (sum.terms.empty())
+                    sum = a;
+                step = add(sum);
+                ++implied;
+            } else if (roll < 65) {
+                step = remove(live[pick(live.size())]);
+            } else if (roll < 80) {
+                step = {Step::change, {}, live[pick(live.size())], double(int(pick(61)) - 30)};
+            } else {
+                const int variable = int(pick(6));
+                if (!walk.hasEdit(variable))
+                    step = edit(variable, strengths[pick(4)]);
+                else if (roll < 86)
+                    step = {Step::unedit, {}, variable};
+                else
+                    step = suggest(variable, double(int(pick(101)) - 50));
+            }
+            if (!walk.run(step, "round " + std::to_string(round) + ", step " + std::to_string(i)))
+                ++refused;
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    // The walk reached what it is for.
+    EXPECT_GT(refused, 20);
+    EXPECT_GT(duplicates, 100);
+    EXPECT_GT(implied, 50);
 }
