@@ -14,6 +14,7 @@ function(velmora_library target folder)
 endfunction()
 
 # velmora_tests(<folder> <deps...>): one GoogleTest program per test folder, tests/<folder>/*.cpp.
+# Its tests carry the folder as their label (ctest -L), so a run can pick whole folders.
 function(velmora_tests folder)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT _srcs)
@@ -26,13 +27,20 @@ function(velmora_tests folder)
   target_compile_definitions(${_exe} PRIVATE VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              VELMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VELMORA_FIXTURES=${CMAKE_BINARY_DIR}/fixtures")
+                       PROPERTIES ENVIRONMENT "VELMORA_FIXTURES=${CMAKE_BINARY_DIR}/fixtures"
+                                  LABELS "${folder}")
 endfunction()
 
 # velmora_link_registrations(<target> <libs...>): links libraries whole, so that objects which
 # only register themselves at static initialisation (previews, script modules, view managers)
-# are kept although nothing references them.
+# are kept although nothing references them. A library the target already links plainly (as
+# velmora_tests does) is taken out first: the linker may not see one library both ways.
 function(velmora_link_registrations target)
+  get_target_property(_linked ${target} LINK_LIBRARIES)
+  if(_linked)
+    list(REMOVE_ITEM _linked ${ARGN})
+    set_property(TARGET ${target} PROPERTY LINK_LIBRARIES ${_linked})
+  endif()
   foreach(_lib ${ARGN})
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
   endforeach()
