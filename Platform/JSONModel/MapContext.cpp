@@ -35,16 +35,28 @@ struct State {
     int depth{0};
     // The outermost list's error report; nested lists report into it.
     MapErrors* errors{nullptr};
+    std::size_t reported{0};
+    std::size_t leftOut{0};
 };
 
 thread_local State state;
 
 } // namespace
 
-bool MapContext::enterList(MapErrors* errors)
+bool MapContext::enterList(const foundation::Value& value, MapErrors* errors)
 {
-    if (state.depth == 0)
+    if (state.depth == 0) {
         state.errors = errors;
+        state.reported = 0;
+        state.leftOut = 0;
+        // Checked once, on the whole input: below it nothing is deeper.
+        if (const auto path = foundation::pathDeeperThan(value, foundation::maxValueDepth)) {
+            if (errors)
+                errors->push_back({*path, "values nest deeper than " + std::to_string(foundation::maxValueDepth) + " levels"});
+            state.errors = nullptr;
+            return false;
+        }
+    }
     if (state.depth >= maxDepth) {
         report("lists nest deeper than " + std::to_string(maxDepth) + " levels");
         return false;
@@ -56,6 +68,8 @@ bool MapContext::enterList(MapErrors* errors)
 void MapContext::leaveList()
 {
     if (--state.depth == 0) {
+        if (state.errors && state.leftOut)
+            state.errors->push_back({"", std::to_string(state.leftOut) + " more errors left out"});
         state.errors = nullptr;
         state.path.clear();
     }
@@ -69,8 +83,14 @@ MapContext::Step::~Step() { state.path.resize(m_size); }
 
 void MapContext::report(std::string message)
 {
-    if (state.errors)
-        state.errors->push_back({state.path, std::move(message)});
+    if (!state.errors)
+        return;
+    if (state.reported == maxErrors) {
+        ++state.leftOut;
+        return;
+    }
+    ++state.reported;
+    state.errors->push_back({state.path, std::move(message)});
 }
 
 } // namespace detail

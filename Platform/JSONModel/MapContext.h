@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Value.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,12 @@ namespace detail {
 class MapContext {
 public:
     static constexpr int maxDepth = 32;
+    // Reports kept per mapping; the rest are counted in one last report.
+    static constexpr std::size_t maxErrors = 100;
 
-    // Enters a list; false (and an error) when lists nest deeper than `maxDepth`.
-    static bool enterList(MapErrors* errors);
+    // Enters a list (or a record); false (and an error) when lists nest deeper than `maxDepth`,
+    // or, for the outermost one, when `value` nests deeper than foundation::maxValueDepth.
+    static bool enterList(const foundation::Value& value, MapErrors* errors);
     static void leaveList();
     static MapErrors* errors();
 

@@ -25,7 +25,10 @@ std::shared_ptr<R> mapRecord(const foundation::Value& value, MapErrors* errors =
 // Maps a list of dictionaries into a list of records, in order. An entry that is not a
 // dictionary is left out and reported; the other entries are still mapped. A value that is not
 // a list gives no list (reported). Lists nested deeper than MapContext::maxDepth are not mapped.
-// `errors`, when given, receives every report; mapping never throws on bad input.
+// A value nested deeper than foundation::maxValueDepth (at any key) is not mapped at all: no
+// list, one report naming where. `errors`, when given, receives the reports, the first
+// MapContext::maxErrors of them and then one line saying how many were left out; mapping never
+// throws on bad input.
 template <typename R>
 std::optional<List<R>> mapList(const foundation::Value& value, MapErrors* errors = nullptr);
 
@@ -50,14 +53,14 @@ void readFields(R& record, const foundation::Value& dictionary)
         if (found == dictionary.end() || found->is_null())
             continue;
         MapContext::Step step("." + field.key);
-        if (!field.read(record, *found))
-            MapContext::report(std::string("expected ") + field.expected + ", got " + kindName(*found));
+        if (auto refusal = field.read(record, *found))
+            MapContext::report(std::move(*refusal));
     }
 }
 
 class ListScope {
 public:
-    explicit ListScope(MapErrors* errors) : m_entered(MapContext::enterList(errors)) {}
+    ListScope(const foundation::Value& value, MapErrors* errors) : m_entered(MapContext::enterList(value, errors)) {}
     ~ListScope()
     {
         if (m_entered)
@@ -77,7 +80,7 @@ template <typename R>
 std::shared_ptr<R> mapRecord(const foundation::Value& value, MapErrors* errors)
 {
     // A scope of its own so that nested lists report into `errors` and their depth is counted.
-    detail::ListScope scope(errors);
+    detail::ListScope scope(value, errors);
     if (!scope.entered())
         return nullptr;
     if (!value.is_object()) {
@@ -92,7 +95,7 @@ std::shared_ptr<R> mapRecord(const foundation::Value& value, MapErrors* errors)
 template <typename R>
 std::optional<List<R>> mapList(const foundation::Value& value, MapErrors* errors)
 {
-    detail::ListScope scope(errors);
+    detail::ListScope scope(value, errors);
     if (!scope.entered())
         return std::nullopt;
     if (!value.is_array()) {

@@ -25,9 +25,9 @@ struct Transformer {
 template <typename R>
 struct Field {
     std::string key;
-    // Sets the property from a value that is not null; false when the value cannot be taken
-    // (the property keeps its default then).
-    std::function<bool(R&, const foundation::Value&)> read;
+    // Sets the property from a value that is not null; when the value cannot be taken, the
+    // property keeps its default and the answer says why.
+    std::function<std::optional<std::string>(R&, const foundation::Value&)> read;
     // The property as a JSON value; none leaves the key out.
     std::function<std::optional<foundation::Value>(const R&)> write;
     const char* expected{""};
@@ -50,11 +50,12 @@ Field<R> field(std::string key, M R::*member)
 {
     return Field<R>{
         std::move(key),
-        [member](R& record, const foundation::Value& value) {
+        [member](R& record, const foundation::Value& value) -> std::optional<std::string> {
             auto converted = Convert<M>::from(value);
-            if (converted)
-                record.*member = std::move(*converted);
-            return converted.has_value();
+            if (!converted)
+                return Convert<M>::refusal(value);
+            record.*member = std::move(*converted);
+            return std::nullopt;
         },
         [member](const R& record) -> std::optional<foundation::Value> {
             foundation::Value value = Convert<M>::to(record.*member);
@@ -70,11 +71,13 @@ Field<R> field(std::string key, M R::*member, Transformer<M> transformer)
 {
     return Field<R>{
         std::move(key),
-        [member, from = transformer.from](R& record, const foundation::Value& value) {
+        [member, from = transformer.from, expected = transformer.expected](
+            R& record, const foundation::Value& value) -> std::optional<std::string> {
             auto converted = from(value);
-            if (converted)
-                record.*member = std::move(*converted);
-            return converted.has_value();
+            if (!converted)
+                return detail::wrongKind(expected, value);
+            record.*member = std::move(*converted);
+            return std::nullopt;
         },
         [member, to = transformer.to](const R& record) -> std::optional<foundation::Value> {
             if (!to)
