@@ -450,7 +450,7 @@ void HostImpl::callHook(JSObjectRef hook, std::initializer_list<foundation::Valu
 JSValueRef HostImpl::nativeCall(JSContextRef ctx, std::size_t argc, const JSValueRef argv[], JSValueRef* exception)
 {
     JSValueRef undefined = JSValueMakeUndefined(ctx);
-    if (argc < 3 || !JSValueIsNumber(ctx, argv[0]) || !JSValueIsNumber(ctx, argv[1])) {
+    if (argc < 2 || !JSValueIsNumber(ctx, argv[0]) || !JSValueIsNumber(ctx, argv[1])) {
         *exception = script::makeError(ctx, "native call without a module and a method");
         return undefined;
     }
@@ -472,10 +472,8 @@ JSValueRef HostImpl::nativeCall(JSContextRef ctx, std::size_t argc, const JSValu
 
     Arguments args;
     try {
-        foundation::Value list = script::toValue(ctx, argv[2]);
-        if (!list.is_array())
-            throw script::ConversionError("arguments are not a list");
-        args.assign(list.begin(), list.end());
+        for (std::size_t i = 2; i < argc; ++i)
+            args.push_back(script::toValue(ctx, argv[i]));
     } catch (const script::ConversionError& error) {
         *exception = script::makeError(ctx, what + ": " + error.what());
         return undefined;

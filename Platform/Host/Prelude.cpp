@@ -33,24 +33,26 @@ const console = {
 // Native modules: a table of methods per module. Calling a name that is not in the table, or
 // with another number of arguments, throws here and never reaches native code.
 function makeModule(description, moduleId) {
-  const table = {};
-  description.methods.forEach((method, methodId) => {
-    table[method.name] = function (...args) {
-      if (args.length !== method.argc)
-        throw new TypeError(`${description.name}.${method.name}() takes ${method.argc} argument(s), got ${args.length}`);
-      return nativeCall(moduleId, methodId, args);
-    };
-  });
-  Object.defineProperty(table, MODULE_NAME, { value: description.name });
-  return new Proxy(table, {
-    get(target, key) {
+  // Known methods are own properties; other names fall through to a prototype that throws.
+  const fallback = new Proxy(Object.prototype, {
+    get(target, key, receiver) {
       if (typeof key !== 'string' || key in target || key === 'then' || key === 'toJSON')
-        return target[key];
+        return Reflect.get(target, key, receiver);
       return function () {
         throw new TypeError(`${description.name}.${key} is not a method of the native module ${description.name}`);
       };
     },
   });
+  const table = Object.create(fallback);
+  description.methods.forEach((method, methodId) => {
+    table[method.name] = function (...args) {
+      if (args.length !== method.argc)
+        throw new TypeError(`${description.name}.${method.name}() takes ${method.argc} argument(s), got ${args.length}`);
+      return nativeCall(moduleId, methodId, ...args);
+    };
+  });
+  Object.defineProperty(table, MODULE_NAME, { value: description.name });
+  return table;
 }
 const NativeModules = {};
 const moduleEvents = {};
