@@ -21,6 +21,7 @@ enum Kind { userConstraint = 0, hugWidth = 1, resistWidth = 2, hugHeight = 3, re
 constexpr std::uint64_t kIntrinsicOrder = std::uint64_t(1) << 62;
 
 constexpr std::string_view kRestartLine = "layout: solver failed, solving the tree afresh: ";
+constexpr std::string_view kGiveUpLine = "layout: solver failed again, frames left as they were in the tree of ";
 
 bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
@@ -115,7 +116,8 @@ void TreeSolver::solve(ui::View& root, ConstraintEngine& engine)
         m_installed.clear();
         try {
             apply();
-        } catch (const SolverError&) {
+        } catch (const SolverError& again) {
+            foundation::Log::system(std::string(kGiveUpLine) + root.description() + ": " + again.what());
             m_solver.reset();
             m_installed.clear();
             m_active.clear();

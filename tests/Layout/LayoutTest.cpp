@@ -375,6 +375,37 @@ TEST(Layout, UnsatisfiableRequiredConstraintsAreLoggedAndLeftOut)
     expectFrame(*view, {0, 0, 200, 30}, "the capped width is left out");
 }
 
+TEST(Layout, RemovingOneOfTwoEqualConstraintsKeepsTheOther)
+{
+    // The child's left edge is pinned to its parent's twice, against a strong wish to sit at
+    // 10 in the root; the parent stands at 100. Either copy alone still pins it.
+    for (int removed : {0, 1}) {
+        auto root = View::make({0, 0, 1000, 1000});
+        auto parent = View::make();
+        auto child = View::make();
+        root->addSubview(parent);
+        parent->addSubview(child);
+        make(parent, [&](ConstraintMaker& m) {
+            m.left().equalTo(leftOf(root)).offset(100);
+            m.top().equalTo(root);
+            m.size().equalTo(Size{400, 300});
+        });
+        auto made = make(child, [&](ConstraintMaker& m) {
+            m.left().equalTo(leftOf(parent));
+            m.left().equalTo(leftOf(parent));
+            m.left().lessThanOrEqualTo(leftOf(root)).offset(10).priority(Priority::high);
+            m.top().equalTo(parent);
+            m.size().equalTo(Size{50, 50});
+        });
+        root->layoutIfNeeded();
+        expectFrame(*child, {0, 0, 50, 50}, "both copies");
+        made[removed]->uninstall();
+        root->layoutIfNeeded();
+        expectFrame(*child, {0, 0, 50, 50}, "copy " + std::to_string(removed) + " removed");
+        expectFrame(*parent, {100, 0, 400, 300});
+    }
+}
+
 TEST(Layout, ConstraintsFollowTheirViewsLives)
 {
     Tree tree;
