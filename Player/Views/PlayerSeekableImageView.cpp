@@ -1,5 +1,6 @@
 #include "Player/Views/PlayerSeekableImageView.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/UI/Graphics/ImageContext.h"
 
 #include <cmath>
@@ -7,6 +8,7 @@
 namespace {
 
 constexpr ui::Color rangeColor{0, 1, 0, 1};
+constexpr const char* skippedRangeLine = "seekable range not rendered: ";
 
 } // namespace
 
@@ -18,8 +20,10 @@ std::shared_ptr<ui::Image> PlayerSeekableImageView::seekableImage(const PlayerSe
         for (const PlayerSeekableModel& range : *ranges) {
             const double x0 = range.start() * imageWidth / maxValue;
             const double x1 = range.end() * imageWidth / maxValue;
-            if (!std::isfinite(x0) || !std::isfinite(x1))
+            if (!std::isfinite(x0) || !std::isfinite(x1)) {
+                foundation::Log::system(skippedRangeLine + range.description());
                 continue;
+            }
             context.context().setFillColor(rangeColor);
             context.context().fillRect({x0, 0, x1 - x0, 1});
         }

@@ -1,5 +1,6 @@
 #include "Player/Views/PlayerSlider.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Layout/Layout.h"
 #include "Platform/UI/Graphics/BezierPath.h"
 #include "Platform/UI/Graphics/GraphicsContext.h"
@@ -9,6 +10,12 @@
 namespace {
 
 constexpr ui::Color rangeColor{0, 1, 0, 1};
+constexpr const char* skippedRangeLine = "seekable range not drawn: ";
+
+bool isFinite(const PlayerSeekableModel& range)
+{
+    return std::isfinite(range.start()) && std::isfinite(range.end());
+}
 
 } // namespace
 
@@ -39,6 +46,10 @@ void PlayerSlider::_layout()
 void PlayerSlider::setSeekableRanges(PlayerSeekableRanges ranges, double maxValue)
 {
     DISPATCH_ASSERT_MAIN();
+    if (ranges)
+        for (const PlayerSeekableModel& range : *ranges)
+            if (!isFinite(range))
+                foundation::Log::system(skippedRangeLine + range.description());
     setRanges(std::move(ranges));
     setMaxValue(maxValue);
     setNeedsDisplay();

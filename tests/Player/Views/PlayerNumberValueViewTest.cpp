@@ -47,9 +47,19 @@ std::shared_ptr<Image> twoColours(Size size, double scale)
     return image;
 }
 
+// Screen scale and bundle root go back to their defaults after each test.
+class PlayerNumberValueViewTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Screen::main().reset();
+        foundation::Bundle::setMainPath(std::nullopt);
+    }
+};
+
 } // namespace
 
-TEST(PlayerNumberValueViewTest, IsThirtySixPointsHighWhateverItsWidth)
+TEST_F(PlayerNumberValueViewTest, IsThirtySixPointsHighWhateverItsWidth)
 {
     for (double width : {200.0, 320.0, 640.0}) {
         SCOPED_TRACE(width);
@@ -64,7 +74,7 @@ TEST(PlayerNumberValueViewTest, IsThirtySixPointsHighWhateverItsWidth)
     }
 }
 
-TEST(PlayerNumberValueViewTest, BuildsBarBelowIconWithAnEmptyRange)
+TEST_F(PlayerNumberValueViewTest, BuildsBarBelowIconWithAnEmptyRange)
 {
     auto view = PlayerNumberValueView::make();
     ASSERT_EQ(view->subviews().size(), 2u);
@@ -83,7 +93,7 @@ TEST(PlayerNumberValueViewTest, BuildsBarBelowIconWithAnEmptyRange)
     EXPECT_TRUE(weak.expired()); // the observers hold it weakly
 }
 
-TEST(PlayerNumberValueViewTest, BarShowsProgressWithinTheRange)
+TEST_F(PlayerNumberValueViewTest, BarShowsProgressWithinTheRange)
 {
     struct Case {
         std::size_t progress;
@@ -105,7 +115,7 @@ TEST(PlayerNumberValueViewTest, BarShowsProgressWithinTheRange)
     EXPECT_EQ(p.view->sliderBar()->value(), 37);
 }
 
-TEST(PlayerNumberValueViewTest, BarHasAnInvisibleTenPointThumb)
+TEST_F(PlayerNumberValueViewTest, BarHasAnInvisibleTenPointThumb)
 {
     Placed p(300);
     for (std::size_t progress : {0u, 50u, 100u}) {
@@ -119,7 +129,7 @@ TEST(PlayerNumberValueViewTest, BarHasAnInvisibleTenPointThumb)
     }
 }
 
-TEST(PlayerNumberValueViewTest, ResizeStretchesIntoTheSizeAtTheScreenScale)
+TEST_F(PlayerNumberValueViewTest, ResizeStretchesIntoTheSizeAtTheScreenScale)
 {
     Screen::main().setScale(2);
     // 20 x 10 points into 10 x 10: stretched, so each half stays half of the width.
@@ -140,10 +150,9 @@ TEST(PlayerNumberValueViewTest, ResizeStretchesIntoTheSizeAtTheScreenScale)
     for (int y = 0; y < empty->pixelHeight(); ++y)
         for (int x = 0; x < empty->pixelWidth(); ++x)
             ASSERT_EQ(empty->pixel(x, y), 0u);
-    Screen::main().reset();
 }
 
-TEST(PlayerNumberValueViewTest, IconIsTheNamedImageInWhite)
+TEST_F(PlayerNumberValueViewTest, IconIsTheNamedImageInWhite)
 {
     foundation::Bundle::setMainPath(VELMORA_SOURCE_DIR);
     auto view = PlayerNumberValueView::make();
@@ -170,5 +179,4 @@ TEST(PlayerNumberValueViewTest, IconIsTheNamedImageInWhite)
         view->setIconName(none);
         EXPECT_FALSE(view->iconView()->image());
     }
-    foundation::Bundle::setMainPath(std::nullopt);
 }

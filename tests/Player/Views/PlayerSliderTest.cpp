@@ -1,5 +1,6 @@
 #include "Player/Views/PlayerSlider.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Layout/Layout.h"
 #include "Platform/UI/Graphics/ImageContext.h"
 #include "Platform/UI/Views/TouchInjector.h"
@@ -141,6 +142,7 @@ TEST(PlayerSliderTest, DrawsNothingWithoutRangesOrLength)
         {"range not a number", rangesOf({{nan, 25}}), 100},
         {"infinite range", rangesOf({{0, inf}}), 100},
     };
+    foundation::Log::Capture capture; // the bad ranges are named in the log
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto slider = makeSlider();
@@ -150,9 +152,11 @@ TEST(PlayerSliderTest, DrawsNothingWithoutRangesOrLength)
     }
 
     SCOPED_TRACE("a bad range does not spoil the good ones after it");
+    capture.clear();
     auto slider = makeSlider();
     slider->setSeekableRanges(rangesOf({{nan, 5}, {10, 25}}), 100);
     EXPECT_EQ(greenRuns(*ownDrawing(*slider), 15), (Runs{{32, 77}}));
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"seekable range not drawn: nan-5.00"});
 }
 
 TEST(PlayerSliderTest, EachCallReplacesTheRangesAndAsksForARedraw)
