@@ -231,3 +231,14 @@ TEST_F(ModuleTest, EventsAfterTheHostHasGoneAreDropped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ModuleTest, ModulesInStaticLibrariesRegisterBeforeMain)
+{
+    start(app("Probe.report(NativeModules.Linked.answer());"));
+    ASSERT_TRUE(waitForReports(1));
+    EXPECT_EQ(journal().reportsCopy()[0], "linked");
+}
+
+} // namespace
