@@ -6,6 +6,7 @@
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/DateComponentsFormatter.h"
 #include "Platform/Foundation/Progress.h"
 #include "Platform/ImageLoader/ImageLoader.h"
 #include "Platform/UI/Graphics/Image.h"
@@ -148,6 +149,14 @@ TEST_F(PlayerControlViewTest, NewBarHasItsWidgetsInBuildOrderWithTheirStartState
     EXPECT_TRUE(bar->progressBar()->isHidden());
     EXPECT_EQ(bar->progressBar()->observedProgress(), bar->progress());
     EXPECT_EQ(bar->progress()->totalUnitCount(), 0);
+    EXPECT_EQ(bar->progressBar()->progressViewStyle(), ProgressViewStyle::bar);
+    EXPECT_EQ(bar->progressBar()->progressTintColor(), Color::white());
+    EXPECT_EQ(bar->progressBar()->trackTintColor(), Color::white().withAlpha(0.3));
+    EXPECT_DOUBLE_EQ(bar->progressBar()->layer()->cornerRadius(), 3);
+    EXPECT_EQ(bar->durationLabel()->font(), Font::systemFontOfSize(13));
+    EXPECT_EQ(bar->durationLabel()->textColor(), Color::white());
+    EXPECT_EQ(bar->titleLabel()->font(), Font::systemFontOfSize(16));
+    EXPECT_EQ(bar->titleLabel()->textColor(), Color::white());
     EXPECT_FALSE(bar->sliderBar()->isContinuous());
     EXPECT_EQ(bar->sliderBar()->tintColor(), Color::white());
     EXPECT_EQ(bar->logoView()->contentMode(), ContentMode::scaleAspectFit);
@@ -213,6 +222,19 @@ TEST_F(PlayerControlViewTest, LaysOutItsWidgetsOnA400PointHighBar)
         EXPECT_DOUBLE_EQ(button->layer()->cornerRadius(), 24);
         EXPECT_EQ(button->subviews().front()->frame(), Rect(12, 12, 24, 24));
     }
+}
+
+TEST_F(PlayerControlViewTest, TimeFormatterPadsEveryUnitWithHoursAlwaysShown)
+{
+    auto bar = makeBar();
+    auto formatter = bar->timeFormatter();
+    EXPECT_EQ(bar->timeFormatter(), formatter) << "made once";
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0:00:00"}, Case{65, "0:01:05"}, Case{596, "0:09:56"}, Case{36005, "10:00:05"}})
+        EXPECT_EQ(formatter->stringFromTimeInterval(c.seconds), std::optional<std::string>(c.text)) << c.seconds;
 }
 
 TEST_F(PlayerControlViewTest, WideLogoIsCappedAtAFifthOfTheBar)
