@@ -32,6 +32,7 @@ constexpr const char* unreadableBundleLine = "Cannot load the script bundle ";
 constexpr const char* scriptExceptionLine = "Script exception: ";
 constexpr const char* scriptLogPrefix = "[script] ";
 constexpr const char* fileScheme = "file://";
+constexpr const char* unknownExceptionText = "an exception of unknown type";
 
 thread_local HostImpl* t_scriptHost = nullptr;
 
@@ -237,6 +238,8 @@ void HostImpl::makeModules()
             instance = moduleClass.factory ? moduleClass.factory() : nullptr;
         } catch (const std::exception& error) {
             foundation::Log::hostError("Module " + moduleClass.name + " could not be made: " + error.what());
+        } catch (...) {
+            foundation::Log::hostError("Module " + moduleClass.name + " could not be made: " + unknownExceptionText);
         }
         if (!instance) {
             foundation::Log::hostError("Module " + moduleClass.name + " made no instance");
@@ -489,8 +492,10 @@ JSValueRef HostImpl::nativeCall(JSContextRef ctx, std::size_t argc, const JSValu
             return script::fromValue(ctx, method.invoke(*entry->instance, args, Promise{}));
         } catch (const std::exception& error) {
             *exception = script::makeError(ctx, what + ": " + error.what());
-            return undefined;
+        } catch (...) {
+            *exception = script::makeError(ctx, what + ": " + unknownExceptionText);
         }
+        return undefined;
     }
 
     Promise promise;
@@ -528,13 +533,18 @@ JSValueRef HostImpl::nativeCall(JSContextRef ctx, std::size_t argc, const JSValu
     std::shared_ptr<UIManagerImpl> uiManager = entry->viewManager ? m_uiManager : nullptr;
     queue->async([entry, methodIndex, args = std::move(args), promise, what, uiManager] {
         const Method& method = entry->moduleClass.methods[methodIndex];
+        const auto failed = [&](const std::string& text) {
+            if (promise.reject)
+                promise.reject(nativeErrorCode, what + ": " + text);
+            else
+                foundation::Log::hostError(what + " failed: " + text);
+        };
         try {
             method.invoke(*entry->instance, args, promise);
         } catch (const std::exception& error) {
-            if (promise.reject)
-                promise.reject(nativeErrorCode, what + ": " + error.what());
-            else
-                foundation::Log::hostError(what + " failed: " + error.what());
+            failed(error.what());
+        } catch (...) {
+            failed(unknownExceptionText);
         }
         if (uiManager)
             uiManager->flush();
@@ -726,6 +736,8 @@ void HostImpl::createView(long tag, const std::string& component, const foundati
         view = static_cast<ViewManager&>(*manager->second->instance).view();
     } catch (const std::exception& error) {
         foundation::Log::hostError("View manager of " + component + " failed: " + error.what());
+    } catch (...) {
+        foundation::Log::hostError("View manager of " + component + " failed: " + unknownExceptionText);
     }
     if (!view) {
         foundation::Log::hostError("View manager of " + component + " made no view for tag #" + std::to_string(tag));
@@ -799,6 +811,8 @@ void HostImpl::applyProp(long tag, ViewRecord& record, const std::string& name, 
         }
     } catch (const std::exception& error) {
         foundation::Log::hostError(failure + error.what());
+    } catch (...) {
+        foundation::Log::hostError(failure + unknownExceptionText);
     }
 }
 

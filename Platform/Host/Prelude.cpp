@@ -167,6 +167,7 @@ const UIManager = {
   },
   removeView(tag) {
     const r = record(tag);
+    if (r.component === null) throw new TypeError(`#${tag} is a root view; it goes with its native owner`);
     const parent = views.get(r.parent);
     if (parent) parent.children = parent.children.filter(t => t !== tag);
     forget(tag);

@@ -56,6 +56,8 @@ void UIManagerImpl::flush()
                 block(*impl);
             } catch (const std::exception& error) {
                 foundation::Log::hostError(std::string(failedBlockLine) + error.what());
+            } catch (...) {
+                foundation::Log::hostError(std::string(failedBlockLine) + "an exception of unknown type");
             }
         }
     });
