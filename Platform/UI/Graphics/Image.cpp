@@ -92,6 +92,7 @@ struct PNGState {
     png_infop info{nullptr};
     cairo_surface_t* surface{nullptr};
     std::vector<png_bytep> rows;
+    bool hasAlpha{false};
 };
 
 void pngRead(png_structp png, png_bytep out, png_size_t length)
@@ -134,8 +135,11 @@ bool decodePNG(PNGState& s)
         png_set_palette_to_rgb(s.png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
         png_set_expand_gray_1_2_4_to_8(s.png);
-    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS))
+    s.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) {
         png_set_tRNS_to_alpha(s.png);
+        s.hasAlpha = true;
+    }
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(s.png);
     // Native 0xAARRGGBB words: B, G, R, A in memory on little-endian machines, A, R, G, B else.
@@ -179,7 +183,8 @@ cairo_surface_t* decodePNG(std::string_view bytes)
         cairo_surface_destroy(s.surface);
         return nullptr;
     }
-    premultiply(s.surface);
+    if (s.hasAlpha)
+        premultiply(s.surface);
     return s.surface;
 }
 
