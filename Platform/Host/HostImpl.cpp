@@ -34,21 +34,9 @@ constexpr const char* scriptLogPrefix = "[script] ";
 constexpr const char* fileScheme = "file://";
 constexpr const char* unknownExceptionText = "an exception of unknown type";
 
+constexpr std::size_t maxHookArguments = 4;
+
 thread_local HostImpl* t_scriptHost = nullptr;
-
-// Script-thread values the host keeps: protected while held.
-class Protected {
-public:
-    Protected(JSContextRef ctx, JSValueRef value) : m_ctx(ctx), m_value(value) { JSValueProtect(ctx, value); }
-    ~Protected() { JSValueUnprotect(m_ctx, m_value); }
-    Protected(const Protected&) = delete;
-    Protected& operator=(const Protected&) = delete;
-    JSValueRef get() const { return m_value; }
-
-private:
-    JSContextRef m_ctx;
-    JSValueRef m_value;
-};
 
 JSValueRef callCallback(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef* exception)
 {
@@ -432,19 +420,20 @@ void HostImpl::callHook(JSObjectRef hook, std::initializer_list<foundation::Valu
     if (!m_context || !hook)
         return;
     JSContextRef ctx = m_context;
-    std::vector<std::unique_ptr<Protected>> held;
-    std::vector<JSValueRef> argv;
+    // On this thread's stack, where the collector looks for live values.
+    JSValueRef argv[maxHookArguments] = {};
+    if (arguments.size() > maxHookArguments)
+        return;
     try {
-        for (const auto& argument : arguments) {
-            held.push_back(std::make_unique<Protected>(ctx, script::fromValue(ctx, argument)));
-            argv.push_back(held.back()->get());
-        }
+        std::size_t i = 0;
+        for (const auto& argument : arguments)
+            argv[i++] = script::fromValue(ctx, argument);
     } catch (const script::ConversionError& error) {
         foundation::Log::hostError(std::string("Value not passed to the script: ") + error.what());
         return;
     }
     JSValueRef exception = nullptr;
-    JSObjectCallAsFunction(ctx, hook, nullptr, argv.size(), argv.data(), &exception);
+    JSObjectCallAsFunction(ctx, hook, nullptr, arguments.size(), argv, &exception);
     if (exception)
         report(ctx, exception, preludeURL);
     flushViewOperations();

@@ -155,12 +155,13 @@ JSValueRef fromValueAt(JSContextRef ctx, const foundation::Value& value, int dep
     if (depth >= maxValueDepth)
         throw ConversionError("a value nests deeper than " + std::to_string(maxValueDepth) + " levels");
     if (value.is_array()) {
-        std::vector<JSValueRef> elements;
-        elements.reserve(value.size());
+        // Each element goes into the array at once: a list of them off the stack would be
+        // invisible to the collector.
+        JSObjectRef array = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
+        unsigned index = 0;
         for (const auto& element : value)
-            elements.push_back(fromValueAt(ctx, element, depth + 1));
-        // The elements are on the stack, where the collector sees them.
-        return JSObjectMakeArray(ctx, elements.size(), elements.data(), nullptr);
+            JSObjectSetPropertyAtIndex(ctx, array, index++, fromValueAt(ctx, element, depth + 1), nullptr);
+        return array;
     }
     JSObjectRef object = JSObjectMake(ctx, nullptr, nullptr);
     for (const auto& [key, member] : value.items()) {
