@@ -67,8 +67,9 @@ TEST(ImageTest, PNGRoundTripKeepsPixelsAndAlpha)
     EXPECT_EQ(decoded->pixel(-1, 0), 0u);
 }
 
-// Solid RGB at full quality, written by libjpeg.
-std::string jpegBytes(int width, int height, const unsigned char rgb[3])
+// One colour (`components` bytes: RGB, or CMYK as Adobe stores it, inverted) at full quality,
+// written by libjpeg; progressive with libjpeg's own scan script (10 scans).
+std::string jpegBytes(int width, int height, const std::vector<unsigned char>& colour, bool progressive)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
@@ -79,14 +80,16 @@ std::string jpegBytes(int width, int height, const unsigned char rgb[3])
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = static_cast<int>(colour.size());
+    cinfo.in_color_space = colour.size() == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 100, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-    for (std::size_t i = 0; i < row.size(); i += 3)
-        std::copy(rgb, rgb + 3, row.begin() + static_cast<std::ptrdiff_t>(i));
+    std::vector<unsigned char> row;
+    for (int x = 0; x < width; ++x)
+        row.insert(row.end(), colour.begin(), colour.end());
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW line = row.data();
         jpeg_write_scanlines(&cinfo, &line, 1);
@@ -100,17 +103,28 @@ std::string jpegBytes(int width, int height, const unsigned char rgb[3])
 
 TEST(ImageTest, DecodesJPEG)
 {
-    const unsigned char orange[3] = {255, 128, 0};
-    const std::string jpeg = jpegBytes(8, 8, orange);
-    ASSERT_FALSE(jpeg.empty());
-    const auto image = Image::fromData(jpeg, 2);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->size(), (Size{4, 4}));
-    const Color c = image->colorAt(3, 3);
-    EXPECT_NEAR(c.red, 1.0, 0.03);
-    EXPECT_NEAR(c.green, 0.5, 0.03);
-    EXPECT_NEAR(c.blue, 0.0, 0.03);
-    EXPECT_EQ(c.alpha, 1.0);
+    const struct {
+        const char* name;
+        std::vector<unsigned char> colour;
+        bool progressive;
+    } cases[] = {
+        {"baseline", {255, 128, 0}, false},
+        {"progressive", {255, 128, 0}, true},
+        {"CMYK", {255, 128, 0, 255}, false}, // inverted: no cyan, half magenta, full yellow, no black
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string jpeg = jpegBytes(16, 8, c.colour, c.progressive);
+        ASSERT_FALSE(jpeg.empty());
+        const auto image = Image::fromData(jpeg, 2);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), (Size{8, 4}));
+        const Color colour = image->colorAt(11, 5);
+        EXPECT_NEAR(colour.red, 1.0, 0.03);
+        EXPECT_NEAR(colour.green, 0.5, 0.03);
+        EXPECT_NEAR(colour.blue, 0.0, 0.03);
+        EXPECT_EQ(colour.alpha, 1.0);
+    }
 }
 
 TEST(ImageTest, UndecodableBytesGiveNoImage)
@@ -231,18 +245,7 @@ fs::path hostile(const std::string& name)
     return fs::path(fixtures ? fixtures : VELMORA_BINARY_DIR "/fixtures") / "hostile" / name;
 }
 
-// The process's peak resident memory in KiB, after resetting it to the current size.
-long resetPeakKiB()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
+// The process's peak resident memory in KiB.
 long peakKiB()
 {
     std::ifstream status("/proc/self/status");
@@ -251,6 +254,13 @@ long peakKiB()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
+}
+
+// Resets the peak to the current resident size and returns it.
+long resetPeakKiB()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return peakKiB();
 }
 
 TEST(ImageTest, DecodesThePNGAndJPEGKinds)
