@@ -38,7 +38,8 @@ public:
     double constantOf(const Constraint& constraint) const;
 
     // Edit variables: a non-required wish `variable == value` whose value changes cheaply.
-    // Throws DuplicateEditVariable, BadRequiredStrength.
+    // Throws DuplicateEditVariable, BadRequiredStrength, or std::invalid_argument for a
+    // strength below Strength::smallest.
     void addEditVariable(const Variable& variable, double strength);
     // Throws UnknownEditVariable.
     void removeEditVariable(const Variable& variable);

@@ -114,7 +114,8 @@ void SolverImpl::removeEditVariable(const Variable& variable)
     auto it = m_edits.find(variable.id());
     if (it == m_edits.end())
         throw UnknownEditVariable(variable);
-    removeConstraint(it->second); // the edit stays if this throws
+    const Constraint constraint = it->second;
+    removeConstraint(constraint); // the edit stays if this throws
     m_edits.erase(variable.id());
 }
 

@@ -46,7 +46,6 @@ private:
     static constexpr double kResidue = 1.0e-12;
     static constexpr double kBroken = 1.0e-6;
 
-
     // The symbols a constraint put in the tableau, with their coefficients in its own row.
     struct Tag {
         Symbol marker;
