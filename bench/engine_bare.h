@@ -1,18 +1,24 @@
 #pragma once
-// A bare libmpv client for the engine benchmarks: the same options, log level and observed
-// properties as the engine, and a plain event loop that hands property changes to a callback.
+// Bare libmpv clients for the engine benchmarks. `BareClient` copies the engine's set-up: the
+// same options, log level and observed properties, and a plain event loop that hands property
+// changes to a callback. `MinimalClient` does the least a client must: null outputs, no log
+// request, only the properties it is told to observe, every event handed to a callback.
 
 #include <mpv/client.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -37,6 +43,32 @@ inline double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
+
+// A flag one thread sets and another waits for, with a limit.
+class Flag {
+public:
+    void set()
+    {
+        std::lock_guard lock(m_mutex);
+        m_set = true;
+        m_changed.notify_all();
+    }
+    bool wait(double seconds)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_set; });
+    }
+    bool isSet()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_set;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_set{false};
+};
 
 inline double percentile(std::vector<double> values, double p)
 {
@@ -101,6 +133,57 @@ private:
                 return;
             if (event->event_id == MPV_EVENT_PROPERTY_CHANGE)
                 m_callback(event->reply_userdata, *static_cast<const mpv_event_property*>(event->data));
+        }
+    }
+
+    Callback m_callback;
+    mpv_handle* m_mpv{nullptr};
+    std::thread m_thread;
+};
+
+class MinimalClient {
+public:
+    using Callback = std::function<void(const mpv_event&)>;
+    using Observed = std::vector<std::pair<const char*, mpv_format>>;
+
+    // Observes `observed` with ids 1, 2, ... in order.
+    MinimalClient(const Observed& observed, Callback callback)
+        : m_callback(std::move(callback))
+    {
+        m_mpv = mpv_create();
+        mpv_set_option_string(m_mpv, "vo", "null");
+        mpv_set_option_string(m_mpv, "ao", "null");
+        mpv_initialize(m_mpv);
+        std::uint64_t id = 1;
+        for (const auto& [name, format] : observed)
+            mpv_observe_property(m_mpv, id++, name, format);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~MinimalClient()
+    {
+        const char* quit[] = {"quit", nullptr};
+        mpv_command(m_mpv, quit);
+        m_thread.join();
+        mpv_destroy(m_mpv);
+    }
+    MinimalClient(const MinimalClient&) = delete;
+    MinimalClient& operator=(const MinimalClient&) = delete;
+
+    mpv_handle* mpv() const { return m_mpv; }
+    void load(const std::string& path)
+    {
+        const char* args[] = {"loadfile", path.c_str(), "replace", nullptr};
+        mpv_command(m_mpv, args);
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            const mpv_event* event = mpv_wait_event(m_mpv, -1);
+            if (event->event_id == MPV_EVENT_SHUTDOWN)
+                return;
+            m_callback(*event);
         }
     }
 

@@ -1,75 +1,172 @@
-// CPU time of the whole process to play a 10-second clip with null outputs to its end: through
-// the engine, against the bare client with the same options.
+// CPU time to play a 10-second clip with null outputs to its end: through the engine, through a
+// bare client with the engine's set-up, and through a minimal client. Each run is a child
+// process of this program, so that one run's threads and caches do not carry over to the next;
+// it gives two figures: the CPU of the child from "loadfile" to the end of the file (all its
+// threads), and the CPU of the whole child process, start-up and teardown included.
+//   bench_engine_cpu [--repetitions=N]
 #include "engine_bare.h"
+#include "engine_sides.h"
 
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/UI/Graphics/MetalLayer.h"
 #include "Player/PlayerViewModel.h"
 
-#include <atomic>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <map>
+
+extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 2;
-
-struct Result {
-    double cpu{0};
-    double wall{0};
-};
+constexpr double kPlayLimit = 60;
+constexpr const char* kChildFlag = "--child";
 
 class EndDelegate final : public VideoPlayerDelegate {
 public:
-    void onPlayEvent(PlayerEventType code, const foundation::Dictionary&) override { ended = ended || code == PlayerEventTypeEndOfFile; }
-    std::atomic<bool> ended{false};
+    void onPlayEvent(PlayerEventType code, const foundation::Dictionary&) override
+    {
+        if (code == PlayerEventTypeEndOfFile)
+            ended.set();
+    }
+    bench::Flag ended;
 };
 
-Result throughEngine(const std::string& clip)
+// Plays `clip` to its end through `side` in this process; the CPU seconds it took, or a
+// negative number when the end did not come.
+double playThrough(const std::string& side, const std::string& clip)
 {
-    auto delegate = std::make_shared<EndDelegate>();
-    auto engine = PlayerViewModel::make(ui::MetalLayer::make());
-    engine->setOption({{"vo", "null"}, {"ao", "null"}});
-    engine->setDelegate(delegate);
-    const double cpu = bench::cpuSeconds();
-    const double wall = bench::now();
-    engine->loadVideo(clip);
-    dispatch::RunLoop::main().runUntil([&] { return delegate->ended.load(); }, 60);
-    const Result result{bench::cpuSeconds() - cpu, bench::now() - wall};
-    engine->quit();
-    dispatch::RunLoop::main().runUntil([&] { return !engine->hasHandle(); }, 10);
-    return result;
-}
-
-Result throughBareClient(const std::string& clip)
-{
-    std::atomic<bool> ended{false};
-    bench::BareClient bare([&](std::uint64_t id, const mpv_event_property& p) {
-        if (id == 6 && p.format == MPV_FORMAT_FLAG && *static_cast<const int*>(p.data) == 1)
-            ended = true;
+    if (side == "empty") // the program's own start-up and exit, with no client at all
+        return 0;
+    if (side == "engine") {
+        dispatch::RunLoop::main();
+        auto delegate = std::make_shared<EndDelegate>();
+        auto engine = PlayerViewModel::make(ui::MetalLayer::make());
+        engine->setOption({{"vo", "null"}, {"ao", "null"}});
+        engine->setDelegate(delegate);
+        const double cpu = bench::cpuSeconds();
+        engine->loadVideo(clip);
+        const bool ended = delegate->ended.wait(kPlayLimit);
+        const double used = bench::cpuSeconds() - cpu;
+        engine->quit();
+        dispatch::RunLoop::main().runUntil([&] { return !engine->hasHandle(); }, 10);
+        return ended ? used : -1;
+    }
+    bench::Flag ended;
+    if (side == "bare") {
+        bench::BareClient bare([&](std::uint64_t id, const mpv_event_property& p) {
+            if (id == 6 && p.format == MPV_FORMAT_FLAG && *static_cast<const int*>(p.data) == 1)
+                ended.set();
+        });
+        const double cpu = bench::cpuSeconds();
+        bare.load(clip);
+        return ended.wait(kPlayLimit) ? bench::cpuSeconds() - cpu : -1;
+    }
+    bench::MinimalClient minimal({}, [&](const mpv_event& event) {
+        if (event.event_id == MPV_EVENT_END_FILE)
+            ended.set();
     });
     const double cpu = bench::cpuSeconds();
+    minimal.load(clip);
+    return ended.wait(kPlayLimit) ? bench::cpuSeconds() - cpu : -1;
+}
+
+struct ChildResult {
+    double playback{-1}; // CPU seconds from load to end, as the child measured it
+    double process{-1};  // CPU seconds of the whole child
+    double wall{-1};
+};
+
+ChildResult runChild(const std::string& side)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = "/proc/self/exe";
+    std::string flag = kChildFlag;
+    std::string name = side;
+    char* argv[] = {self.data(), flag.data(), name.data(), nullptr};
     const double wall = bench::now();
-    bare.load(clip);
-    while (!ended && bench::now() - wall < 60)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return {bench::cpuSeconds() - cpu, bench::now() - wall};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    std::array<char, 256> buffer{};
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer.data(), buffer.size())) > 0;)
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ChildResult result;
+    if (spawned != 0)
+        return result;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return result;
+    result.wall = bench::now() - wall;
+    result.process = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    const std::size_t at = text.rfind("playback ");
+    if (at != std::string::npos)
+        std::sscanf(text.c_str() + at, "playback %lf", &result.playback);
+    return result;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    dispatch::RunLoop::main();
     const std::string clip = bench::fixture("clip10.mkv");
-    Result engine, bare;
-    for (int run = 0; run < kRuns; ++run) {
-        const Result e = throughEngine(clip);
-        const Result b = throughBareClient(clip);
-        std::printf("run %d: engine cpu %.3f s (wall %.2f s)  bare cpu %.3f s (wall %.2f s)\n", run + 1, e.cpu, e.wall, b.cpu, b.wall);
-        engine.cpu += e.cpu;
-        bare.cpu += b.cpu;
+    if (argc == 3 && std::string(argv[1]) == kChildFlag) {
+        const double used = playThrough(argv[2], clip);
+        std::printf("playback %.6f\n", used);
+        return used < 0 ? 1 : 0;
     }
-    std::printf("cpu: playing clip10.mkv (10 s, 640x360, null outputs), mean of %d runs\n", kRuns);
-    std::printf("engine %.3f s  bare %.3f s  ratio engine/bare %.2f\n", engine.cpu / kRuns, bare.cpu / kRuns,
-                bare.cpu > 0 ? engine.cpu / bare.cpu : 0);
-    return 0;
+
+    const int repetitions = bench::repetitions(argc, argv);
+    const char* names[] = {"engine", "bare (engine's set-up)", "minimal"};
+    const char* children[] = {"engine", "bare", "minimal"};
+    std::vector<bench::Side> playback, process, wall;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        playback.push_back({names[i], {}, {}, children[i]});
+        process.push_back({names[i], {}, {}, children[i]});
+        wall.push_back({names[i], {}, {}, children[i]});
+    }
+    int failures = 0;
+    std::vector<bench::Side> empty = {{"empty child (no client)", {}, {}, "empty"}};
+    // Round 0 warms up and is not kept; then the sides take turns.
+    for (int round = 0; round <= repetitions; ++round) {
+        if (const ChildResult r = runChild("empty"); round > 0 && r.process >= 0)
+            empty[0].samples.push_back(r.process);
+        for (std::size_t i = 0; i < std::size(children); ++i) {
+            const ChildResult r = runChild(children[i]);
+            if (r.process < 0 || r.playback < 0) {
+                ++failures;
+                std::fprintf(stderr, "%s: a child run failed\n", children[i]);
+                continue;
+            }
+            if (round == 0)
+                continue;
+            playback[i].samples.push_back(r.playback);
+            process[i].samples.push_back(r.process);
+            wall[i].samples.push_back(r.wall);
+        }
+    }
+    std::printf("cpu: clip10.mkv (10 s, 640x360, null outputs), one child process per run, 1 warm-up + %d runs per side, interleaved\n",
+                repetitions);
+    std::printf("CPU from load to end of file (inside the child):\n");
+    bench::print(playback, "s", 1);
+    std::printf("CPU of the whole child process (start-up and teardown included):\n");
+    bench::print(process, "s", 1);
+    std::printf("CPU of a child process of this program that makes no client, for reference:\n");
+    bench::print(empty, "s", 1);
+    std::printf("wall time of the whole child process:\n");
+    bench::print(wall, "s", 1);
+    return failures == 0 ? 0 : 1;
 }

@@ -1,17 +1,18 @@
-// Latency from a property change inside mpv to the callback: the engine's delegate against a
-// bare client loop. The "pause" property is toggled from this thread while a clip plays.
+// Latency from a property change inside mpv to the client's callback: the engine's delegate,
+// a bare client with the engine's set-up, and a minimal client that observes "pause" alone.
+// Each repetition plays the clip in a fresh client and toggles "pause" from this thread; its
+// figure is the median latency of those toggles.
+//   bench_engine_latency [--repetitions=N]
 #include "engine_bare.h"
+#include "engine_sides.h"
 
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/UI/Graphics/MetalLayer.h"
 #include "Player/PlayerViewModel.h"
 
-#include <condition_variable>
-#include <mutex>
-
 namespace {
 
-constexpr int kSamples = 300;
+constexpr int kToggles = 100;
 
 // Where a callback reports the pause flag it saw, and when.
 struct Signal {
@@ -50,12 +51,13 @@ private:
     Signal& m_signal;
 };
 
-// `withHandle` runs a function with the client's handle.
+// The median latency of kToggles pause toggles. `withHandle` runs a function with the client's
+// handle.
 template <typename WithHandle>
-std::vector<double> measure(WithHandle&& withHandle, Signal& signal)
+double measure(WithHandle&& withHandle, Signal& signal)
 {
     std::vector<double> latencies;
-    for (int i = 0; i < kSamples; ++i) {
+    for (int i = 0; i < kToggles; ++i) {
         int flag = (i % 2 == 0) ? 1 : 0;
         double start = 0;
         withHandle([&](mpv_handle* mpv) {
@@ -66,59 +68,66 @@ std::vector<double> measure(WithHandle&& withHandle, Signal& signal)
         if (seen > 0)
             latencies.push_back(seen - start);
     }
-    return latencies;
+    return bench::median(latencies);
 }
 
-void print(const char* name, const std::vector<double>& l)
+double throughEngine(const std::string& clip)
 {
-    std::printf("%-8s samples %3zu  median %7.1f us  p90 %7.1f us  p99 %7.1f us\n", name, l.size(),
-                bench::percentile(l, 0.5) * 1e6, bench::percentile(l, 0.9) * 1e6, bench::percentile(l, 0.99) * 1e6);
+    Signal signal;
+    auto delegate = std::make_shared<PauseDelegate>(signal);
+    auto engine = PlayerViewModel::make(ui::MetalLayer::make());
+    engine->setOption({{"vo", "null"}, {"ao", "null"}});
+    engine->setDelegate(delegate);
+    engine->loadVideo(clip);
+    dispatch::RunLoop::main().runUntil([&] { return engine->isPlaying(); }, 10);
+    const double latency = measure([&](const auto& body) { engine->withHandle(body); }, signal);
+    engine->quit();
+    dispatch::RunLoop::main().runUntil([&] { return !engine->hasHandle(); }, 10);
+    return latency;
+}
+
+double throughBareClient(const std::string& clip)
+{
+    Signal signal;
+    bench::BareClient bare([&](std::uint64_t id, const mpv_event_property& p) {
+        if (id == 5 && p.format == MPV_FORMAT_FLAG)
+            signal.seen(*static_cast<const int*>(p.data));
+    });
+    bare.load(clip);
+    signal.waitFor(0);
+    return measure([&](const auto& body) { body(bare.mpv()); }, signal);
+}
+
+double throughMinimalClient(const std::string& clip)
+{
+    Signal signal;
+    bench::MinimalClient minimal({{"pause", MPV_FORMAT_FLAG}}, [&](const mpv_event& event) {
+        if (event.event_id != MPV_EVENT_PROPERTY_CHANGE)
+            return;
+        const auto* p = static_cast<const mpv_event_property*>(event.data);
+        if (p->format == MPV_FORMAT_FLAG)
+            signal.seen(*static_cast<const int*>(p->data));
+    });
+    minimal.load(clip);
+    signal.waitFor(0);
+    return measure([&](const auto& body) { body(minimal.mpv()); }, signal);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     dispatch::RunLoop::main();
     const std::string clip = bench::fixture("clip10.mkv");
-
-    // Two rounds each, alternating, so that neither side gains from running second.
-    std::vector<double> engineLatencies;
-    std::vector<double> bareLatencies;
-    for (int round = 0; round < 2; ++round) {
-        {
-            Signal signal;
-            auto delegate = std::make_shared<PauseDelegate>(signal);
-            auto engine = PlayerViewModel::make(ui::MetalLayer::make());
-            engine->setOption({{"vo", "null"}, {"ao", "null"}});
-            engine->setDelegate(delegate);
-            engine->loadVideo(clip);
-            dispatch::RunLoop::main().runUntil([&] { return engine->isPlaying(); }, 10);
-            const auto l = measure([&](const auto& body) { engine->withHandle(body); }, signal);
-            engineLatencies.insert(engineLatencies.end(), l.begin(), l.end());
-            engine->quit();
-            dispatch::RunLoop::main().runUntil([&] { return !engine->hasHandle(); }, 10);
-        }
-        {
-            Signal signal;
-            bench::BareClient bare([&](std::uint64_t id, const mpv_event_property& p) {
-                if (id == 5 && p.format == MPV_FORMAT_FLAG)
-                    signal.seen(*static_cast<const int*>(p.data));
-            });
-            bare.load(clip);
-            signal.waitFor(0);
-            const auto l = measure([&](const auto& body) { body(bare.mpv()); }, signal);
-            bareLatencies.insert(bareLatencies.end(), l.begin(), l.end());
-        }
-    }
-
-    std::printf("latency: property change in mpv -> callback (pause toggled %d times during playback, per side)\n", 2 * kSamples);
-    print("engine", engineLatencies);
-    print("bare", bareLatencies);
-    const double bareMedian = bench::percentile(bareLatencies, 0.5);
-    std::printf("ratio engine/bare: median %.2f  p90 %.2f\n",
-                bareMedian > 0 ? bench::percentile(engineLatencies, 0.5) / bareMedian : 0,
-                bench::percentile(bareLatencies, 0.9) > 0
-                    ? bench::percentile(engineLatencies, 0.9) / bench::percentile(bareLatencies, 0.9) : 0);
+    const int repetitions = bench::repetitions(argc, argv);
+    std::vector<bench::Side> sides = {
+        {"engine", [&] { return throughEngine(clip); }, {}, "engine"},
+        {"bare (engine's set-up)", [&] { return throughBareClient(clip); }, {}, "bare"},
+        {"minimal", [&] { return throughMinimalClient(clip); }, {}, "minimal"},
+    };
+    bench::interleave(sides, repetitions);
+    std::printf("latency: property change in mpv -> callback, median of %d pause toggles per run, 1 warm-up + %d runs per side, interleaved\n",
+                kToggles, repetitions);
+    bench::print(sides, "us", 1e6);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Cost of one `tracks` call on a file with 32 subtitle tracks, against the same property reads
 // made directly and against one read of the whole "track-list" node.
+//   bench_engine_tracks [--repetitions=N]
 #include "engine_bare.h"
+#include "engine_sides.h"
 
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/UI/Graphics/MetalLayer.h"
@@ -53,7 +55,7 @@ double perCall(F&& f)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     dispatch::RunLoop::main();
     auto engine = PlayerViewModel::make(ui::MetalLayer::make());
@@ -63,14 +65,19 @@ int main()
     const std::size_t tracks = engine->tracks()->size();
 
     volatile std::size_t sink = 0;
-    const double viaEngine = perCall([&] { sink = sink + engine->tracks()->size(); });
-    const double direct = perCall([&] { engine->withHandle([&](mpv_handle* mpv) { sink = sink + directReads(mpv); }); });
-    const double node = perCall([&] { engine->withHandle([&](mpv_handle* mpv) { sink = sink + nodeRead(mpv); }); });
+    std::vector<bench::Side> sides = {
+        {"engine tracks()", [&] { return perCall([&] { sink = sink + engine->tracks()->size(); }); }, {}, "engine"},
+        {"bare, same 1+4n reads",
+         [&] { return perCall([&] { engine->withHandle([&](mpv_handle* mpv) { sink = sink + directReads(mpv); }); }); }, {}, "reads"},
+        {"bare, one track-list node",
+         [&] { return perCall([&] { engine->withHandle([&](mpv_handle* mpv) { sink = sink + nodeRead(mpv); }); }); }, {}, "node"},
+    };
+    const int repetitions = bench::repetitions(argc, argv);
+    bench::interleave(sides, repetitions);
 
-    std::printf("tracks: one call on subs32.mkv (%zu tracks: 1 video, 32 subtitles), %d calls each\n", tracks, kCalls);
-    std::printf("engine tracks()          %8.1f us\n", viaEngine * 1e6);
-    std::printf("bare, same 1+4n reads    %8.1f us   ratio engine/bare %.2f\n", direct * 1e6, viaEngine / direct);
-    std::printf("bare, one track-list node %7.1f us   ratio engine/node %.2f\n", node * 1e6, viaEngine / node);
+    std::printf("tracks: one call on subs32.mkv (%zu tracks: 1 video, 32 subtitles), mean of %d calls per run, "
+                "1 warm-up + %d runs per side, interleaved\n", tracks, kCalls, repetitions);
+    bench::print(sides, "us", 1e6);
     engine->quit();
     dispatch::RunLoop::main().runUntil([&] { return !engine->hasHandle(); }, 10);
     return 0;

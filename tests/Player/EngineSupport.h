@@ -24,10 +24,18 @@ inline std::string fixture(const std::string& name)
     return (dir ? std::string(dir) : std::string(VELMORA_BINARY_DIR) + "/fixtures") + "/" + name;
 }
 
-// Waits on the main run loop; never longer than `seconds`.
+// mpv runs several times slower under the sanitizers' interceptors; the waits below end as soon
+// as their condition holds, so their limits are stretched there at no cost.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kWaitScale = 4;
+#else
+constexpr double kWaitScale = 1;
+#endif
+
+// Waits on the main run loop; never longer than `seconds` (times kWaitScale).
 inline bool waitUntil(const std::function<bool()>& done, double seconds = 10.0)
 {
-    return dispatch::RunLoop::main().runUntil(done, seconds);
+    return dispatch::RunLoop::main().runUntil(done, seconds * kWaitScale);
 }
 
 inline std::size_t threadCount()
@@ -101,7 +109,9 @@ private:
 };
 
 // A weak second client on a running engine's mpv core that keeps the commands mpv runs, as mpv
-// logs them ("seek, flags=..., args=[...]"). It leaves when the core shuts down.
+// logs them ("seek, flags=..., args=[...]"). It reads on after the core's shutdown event, so
+// that commands sent during the shutdown are kept too, and leaves only when it is destroyed
+// (the core ends once the probe has gone).
 class CommandProbe {
 public:
     explicit CommandProbe(const PlayerViewModel& engine)
@@ -112,13 +122,12 @@ public:
         mpv_request_log_messages(m_mpv, "debug");
         m_thread = std::thread([this] { run(); });
     }
+    // Returns within a fifth of a second: the reader waits no longer than that per event.
     ~CommandProbe()
     {
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
-            if (m_mpv)
-                mpv_wakeup(m_mpv);
         }
         m_thread.join();
     }
@@ -130,11 +139,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_commands;
     }
-    // True once the core has shut down and the probe has read all it logged.
-    bool left() const
+    // True once the core has begun to shut down.
+    bool sawShutdown() const
     {
         std::lock_guard lock(m_mutex);
-        return m_mpv == nullptr;
+        return m_sawShutdown;
     }
     std::size_t count(const std::string& name) const
     {
@@ -153,16 +162,10 @@ private:
                 if (m_stopping)
                     break;
             }
-            const mpv_event* event = mpv_wait_event(m_mpv, 1.0);
+            const mpv_event* event = mpv_wait_event(m_mpv, 0.2);
             if (event->event_id == MPV_EVENT_SHUTDOWN) {
-                // Queued events come before log lines: read what is left of the log.
-                for (int n = 0; n < 100000; ++n) {
-                    event = mpv_wait_event(m_mpv, 0);
-                    if (event->event_id == MPV_EVENT_NONE)
-                        break;
-                    keep(*event);
-                }
-                break;
+                std::lock_guard lock(m_mutex);
+                m_sawShutdown = true;
             }
             keep(*event);
         }
@@ -186,6 +189,7 @@ private:
     mutable std::mutex m_mutex;
     mpv_handle* m_mpv{nullptr};
     bool m_stopping{false};
+    bool m_sawShutdown{false};
     std::vector<std::string> m_commands;
     std::thread m_thread;
 };

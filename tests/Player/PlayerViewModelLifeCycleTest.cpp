@@ -52,7 +52,9 @@ TEST(EngineLifeCycle, QuitTwiceBeforeShutdownSendsQuitTwiceAndNothingAfterwards)
     engine->quit();
     engine->stop();
     EXPECT_EQ(engine->tracks(), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return probe.left(); }));
+    ASSERT_TRUE(waitUntil([&] { return probe.sawShutdown(); }));
+    // Both quits ran before the handle went; the probe may still be reading their log lines.
+    EXPECT_TRUE(waitUntil([&] { return probe.count("quit") >= 2; }));
     EXPECT_EQ(probe.count("quit"), 2u);
 }
 

@@ -147,8 +147,9 @@ TEST_F(EnginePlayback, SlowNetworkPausesForTheCacheWhileStillPlaying)
     const std::size_t rate = body.size() / 10; // the clip lasts 5 s
     ThrottledServer server(std::move(body), rate);
 
-    // Each buffering report with the engine's isPlaying as the delegate sees it.
+    // The buffering and pause reports in order, each with isPlaying as the delegate saw it.
     struct Seen {
+        PlayerEventType code;
         std::int32_t state;
         bool playing;
     };
@@ -161,11 +162,11 @@ TEST_F(EnginePlayback, SlowNetworkPausesForTheCacheWhileStillPlaying)
     recorder->setHook([reports, weakRecorder = std::weak_ptr(recorder), weakEngine = std::weak_ptr(engine)](PlayerEventType code) {
         const auto recorded = weakRecorder.lock();
         const auto player = weakEngine.lock();
-        if (code != PlayerEventTypeBuffering || !recorded || !player)
+        if ((code != PlayerEventTypeBuffering && code != PlayerEventTypePause) || !recorded || !player)
             return;
-        const auto state = recorded->events(PlayerEventTypeBuffering).back().data["state"].get<std::int32_t>();
+        const auto state = recorded->events(code).back().data["state"].get<std::int32_t>();
         std::lock_guard lock(reports->mutex);
-        reports->seen.push_back({state, player->isPlaying()});
+        reports->seen.push_back({code, state, player->isPlaying()});
     });
     engine->setDelegate(recorder);
     engine->loadVideo(server.url("/clip.mkv"));
@@ -177,18 +178,28 @@ TEST_F(EnginePlayback, SlowNetworkPausesForTheCacheWhileStillPlaying)
         std::lock_guard lock(reports->mutex);
         seen = reports->seen;
     }
-    // Past the initial state, each wait for the cache is one 1 followed by one 0.
-    const auto firstWait = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.state == 1; });
+    const auto isWait = [](const Seen& s) { return s.code == PlayerEventTypeBuffering && s.state == 1; };
+    const auto firstWait = std::find_if(seen.begin(), seen.end(), isWait);
     ASSERT_NE(firstWait, seen.end()) << "no buffering at all; " << server.bytesSent() << " bytes sent";
-    EXPECT_TRUE(std::all_of(seen.begin(), firstWait, [](const Seen& s) { return s.state == 0; }));
-    const std::vector<Seen> waits(firstWait, seen.end());
+    for (auto it = seen.begin(); it != firstWait; ++it)
+        EXPECT_EQ(it->state, 0) << "before the first wait";
+    // From the first wait on, each wait for the cache is one 1 followed by one 0, and playback is
+    // not paused until the last of them (keep-open pauses at the end of the file, after it).
+    const auto lastBuffering = std::find_if(seen.rbegin(), seen.rend(), [](const Seen& s) {
+                                   return s.code == PlayerEventTypeBuffering;
+                               }).base();
+    std::vector<Seen> waits;
+    for (auto it = firstWait; it != lastBuffering; ++it) {
+        if (it->code == PlayerEventTypeBuffering)
+            waits.push_back(*it);
+        else
+            EXPECT_EQ(it->state, 0) << "pause report after " << waits.size() << " buffering reports";
+    }
     ASSERT_EQ(waits.size() % 2, 0u) << "a wait without its end";
     for (std::size_t i = 0; i < waits.size(); ++i) {
         EXPECT_EQ(waits[i].state, i % 2 == 0 ? 1 : 0) << "report " << i;
         EXPECT_TRUE(waits[i].playing) << "report " << i;
     }
-    for (const auto& e : recorder->events(PlayerEventTypePause))
-        EXPECT_EQ(e.data, (Dictionary{{"state", 0}}));
 }
 
 TEST_F(EnginePlayback, EndOfFileWithKeepOpenAndSeekingBack)
@@ -329,11 +340,18 @@ TEST_F(EnginePlayback, SubtitlesWaitingForOneLoadNeverLandOnTheNext)
         ASSERT_TRUE(recorder->waitFor(PlayerEventTypeDuration, [&](const Dictionary& d) {
             return std::abs(d["duration"].get<double>() - c.duration) < 0.5;
         })) << c.name;
-        // Files go one at a time: had any of the earlier load's files been kept, it would land
-        // before the marker.
+        // Files go one at a time: had any of the earlier load's waiting files been kept, it
+        // would land before the marker.
         engine->loadSubtitles({marker});
-        ASSERT_TRUE(waitUntil([&] { return !externalSubtitles(*engine).empty(); })) << c.name;
-        EXPECT_EQ(externalSubtitles(*engine), std::vector<std::string>{marker}) << c.name;
+        ASSERT_TRUE(waitUntil([&] {
+            const std::vector<std::string> files = externalSubtitles(*engine);
+            return std::find(files.begin(), files.end(), marker) != files.end();
+        })) << c.name;
+        std::vector<std::string> files = externalSubtitles(*engine);
+        // The file in flight when the load came is aborted, but mpv may have finished it by then.
+        if (!files.empty() && files.front() == stale.front())
+            files.erase(files.begin());
+        EXPECT_EQ(files, std::vector<std::string>{marker}) << c.name;
     }
     for (const std::string& file : stale)
         std::filesystem::remove(file);
