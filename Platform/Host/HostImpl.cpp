@@ -317,12 +317,13 @@ void HostImpl::postScript(std::function<void()> block)
     });
 }
 
-bool HostImpl::isScriptThread() const { return m_scriptQueue && m_scriptQueue->isCurrent(); }
+bool HostImpl::isScriptThread() const { return std::this_thread::get_id() == m_scriptThread.load(); }
 
 // Script thread -----------------------------------------------------------------------------
 
 void HostImpl::setUpContext(const foundation::Value& config)
 {
+    m_scriptThread = std::this_thread::get_id();
     t_scriptHost = this;
     m_context = JSGlobalContextCreate(nullptr);
     JSContextRef ctx = m_context;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -121,7 +122,10 @@ private:
     std::vector<std::shared_ptr<dispatch::Queue>> m_queues;
     std::shared_ptr<dispatch::Queue> m_uiQueue;
     std::shared_ptr<UIManagerImpl> m_uiManager;
+    // Read by postScript (from the owner, or under the gate, which shutdown closes first); the
+    // script thread's own work never reads it, since shutdown clears it while that work runs.
     std::unique_ptr<dispatch::SerialQueue> m_scriptQueue;
+    std::atomic<std::thread::id> m_scriptThread{};
     std::atomic<bool> m_closing{false};
 
     // Script thread.
