@@ -17,7 +17,7 @@ constexpr double cornerRadius = 6;
 constexpr double tableTop = 28;
 constexpr double closeInset = 4;
 constexpr double closeSize = 20;
-constexpr const char* placeholderFormat = "abc ";
+constexpr const char* placeholderPrefix = "abc ";
 constexpr const char* noRowLog = "PlayerMediaSelectView: no row model for row ";
 
 } // namespace
@@ -86,7 +86,7 @@ void PlayerMediaSelectView::_bind()
     for (int i = 0; i < placeholderRowCount; ++i) {
         auto row = PlayerMediaSelectItemModel::make();
         row->setIsSelected(false);
-        row->setItem(placeholderFormat + std::to_string(i));
+        row->setItem(placeholderPrefix + std::to_string(i));
         placeholders.push_back(std::move(row));
     }
     setDatasource(std::move(placeholders));
