@@ -17,6 +17,9 @@ namespace imageloader {
 
 namespace {
 
+// File reads stop at the image's own cap; the same cap as for transfers.
+static_assert(ImageLoader::maxBytes == ui::Image::maxFileBytes);
+
 constexpr const char* httpProtocols = "http,https";
 constexpr const char* decodeThreadName = "image-decode";
 // A remote server may redirect to another server, never to a local file.
