@@ -228,9 +228,11 @@ TEST_F(ImageLoaderTest, HostileImagesLeaveTheViewEmptyWithoutTheirMemory)
 {
     for (const char* file : hostileFiles)
         server.add(std::string("/") + file, {200, readFile(hostile(file)), {}, false});
-    // A few MiB for buffers and the transfer thread; the smallest bomb alone would take 1 GiB.
-    constexpr long allowedGrowthKiB = 6 * 1024;
     for (const char* file : hostileFiles) {
+        // A few MiB for buffers and the transfer thread, and the file's own bytes a few times over
+        // (server, transfer and sanitizer shadow copies, under 1 MiB each); the smallest bomb
+        // decoded would take 1 GiB.
+        const long allowedGrowthKiB = 6 * 1024 + 8 * static_cast<long>(fs::file_size(hostile(file)) / 1024);
         for (const std::string& url : {"file://" + hostile(file).string(), server.url(std::string("/") + file)}) {
             SCOPED_TRACE(url);
             auto view = viewWithImage();
