@@ -1,6 +1,7 @@
 #include "Platform/UI/Controllers/Application.h"
 
 #include "Platform/Dispatch/RunLoop.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/UI/Controllers/ApplicationDelegate.h"
 #include "Platform/UI/Graphics/Screen.h"
@@ -8,7 +9,21 @@
 #include "Platform/UI/Controllers/Window.h"
 #include "Platform/UI/Controllers/WindowScene.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
 namespace ui {
+
+namespace {
+
+constexpr const char* kBadHeadless = "Bad value of --headless-seconds (a number of seconds, 0 or more): ";
+constexpr const char* kEmptySnapshot = "Bad value of --snapshot: no path";
+constexpr const char* kNoSnapshotWriter = "Cannot write the snapshot: no snapshot writer is set";
+constexpr const char* kNoWindow = "Cannot write the snapshot: there is no window";
+constexpr const char* kSnapshotFailed = "Cannot write the snapshot to ";
+
+} // namespace
 
 Application& Application::shared()
 {
@@ -21,13 +36,80 @@ int Application::main(int argc, char** argv, DelegateFactory delegateFactory)
     DISPATCH_ASSERT_MAIN();
     Application& app = shared();
     app.m_arguments.assign(argv, argv + (argc > 0 ? argc : 0));
+    std::string error;
+    const auto options = parseRunOptions(app.m_arguments, error);
+    if (!options) {
+        foundation::Log::system(error);
+        return 2;
+    }
     app.setDelegate(delegateFactory ? delegateFactory() : nullptr);
     dispatch::RunLoop::main().post([&app] {
         if (auto delegate = app.delegate())
             delegate->application(app, foundation::Dictionary::object());
     });
+    if (options->headlessSeconds)
+        dispatch::RunLoop::main().addTimer(*options->headlessSeconds, [&app] { app.stop(); });
     dispatch::RunLoop::main().run();
+    if (options->snapshotPath && !app.writeSnapshot(*options->snapshotPath))
+        return 1;
     return 0;
+}
+
+std::optional<Application::RunOptions> Application::parseRunOptions(const std::vector<std::string>& arguments,
+                                                                    std::string& error)
+{
+    RunOptions options;
+    const std::string headless = kHeadlessOption;
+    const std::string snapshot = kSnapshotOption;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.starts_with(headless)) {
+            const std::string value = argument.substr(headless.size());
+            char* end = nullptr;
+            errno = 0;
+            const double seconds = value.empty() ? NAN : std::strtod(value.c_str(), &end);
+            if (value.empty() || errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
+                error = kBadHeadless + value;
+                return std::nullopt;
+            }
+            options.headlessSeconds = seconds;
+        } else if (argument.starts_with(snapshot)) {
+            if (argument.size() == snapshot.size()) {
+                error = kEmptySnapshot;
+                return std::nullopt;
+            }
+            options.snapshotPath = argument.substr(snapshot.size());
+        }
+    }
+    return options;
+}
+
+void Application::setSnapshotWriter(SnapshotWriter writer)
+{
+    shared().m_snapshotWriter = std::move(writer);
+}
+
+bool Application::writeSnapshot(const std::string& path)
+{
+    DISPATCH_ASSERT_MAIN();
+    if (!m_snapshotWriter) {
+        foundation::Log::system(kNoSnapshotWriter);
+        return false;
+    }
+    auto window = keyWindow();
+    if (!window) {
+        const auto all = windows();
+        window = all.empty() ? nullptr : all.front();
+    }
+    if (!window) {
+        foundation::Log::system(kNoWindow);
+        return false;
+    }
+    if (!m_snapshotWriter(*window, path)) {
+        foundation::Log::system(kSnapshotFailed + path);
+        return false;
+    }
+    return true;
 }
 
 void Application::stop()

@@ -3,12 +3,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ui {
 
 class ApplicationDelegate;
+class View;
 class Window;
 class WindowScene;
 
@@ -29,8 +31,28 @@ public:
     using DelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
     // The process entry: makes the delegate, keeps it, and runs the main run loop until
     // stop(); the launch message (an empty options dictionary) is the loop's first work.
-    // Returns 0. Call on the main thread.
+    // Call on the main thread. main() takes two options of its own (see RunOptions); the
+    // arguments stay in arguments() as given. Returns 0; 2, without launching, for a bad
+    // option; 1 when the snapshot asked for cannot be written.
     static int main(int argc, char** argv, DelegateFactory delegateFactory);
+
+    // --headless-seconds=N  stop after N seconds (a number, 0 or more) of real time
+    // --snapshot=PATH       when the loop has stopped, write the key window (else the first
+    //                       window) as a PNG to PATH
+    struct RunOptions {
+        std::optional<double> headlessSeconds;
+        std::optional<std::string> snapshotPath;
+    };
+    static constexpr const char* kHeadlessOption = "--headless-seconds=";
+    static constexpr const char* kSnapshotOption = "--snapshot=";
+    // The options among `arguments` (the first, the program, is skipped; others are ignored);
+    // none, with `error` set, when a value is bad.
+    static std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& arguments, std::string& error);
+
+    // Draws a view tree into a PNG file (the snapshot tool of the platform's Dev layer); needed
+    // for --snapshot. Set before main().
+    using SnapshotWriter = std::function<bool(View& view, const std::string& path)>;
+    static void setSnapshotWriter(SnapshotWriter writer);
     // Ends the run loop that main() runs.
     void stop();
     // The arguments main() was given.
@@ -69,6 +91,7 @@ public:
 
 private:
     Application() = default;
+    bool writeSnapshot(const std::string& path);
 
     mutable std::mutex m_mutex; // m_windows, m_windowScene
     std::shared_ptr<ApplicationDelegate> m_delegate;
@@ -79,6 +102,7 @@ private:
     bool m_idleTimerDisabled{false};
     bool m_statusBarHidden{false};
     bool m_viewControllerBasedStatusBar{false};
+    SnapshotWriter m_snapshotWriter;
 };
 
 } // namespace ui

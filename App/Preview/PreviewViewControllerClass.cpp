@@ -1,0 +1,11 @@
+// Registers the design-time preview's controller by its class name, for the launch under the
+// preview tools. Apart from the app library, which the player views build on.
+#include "App/ViewControllerClasses.h"
+#include "Player/Views/PreviewViewController.h"
+
+namespace {
+
+const ViewControllerClassRegistration registration{"PreviewViewController",
+                                                   [] { return PreviewViewController::make(); }};
+
+} // namespace
