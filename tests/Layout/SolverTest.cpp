@@ -490,7 +490,11 @@ private:
             }
         }
         Solver fresh;
-        build(fresh, -1);
+        try {
+            build(fresh, -1);
+        } catch (const SolverError& error) {
+            FAIL() << where << ": a fresh solver failed: " << error.what();
+        }
         fresh.updateVariables();
         const double want = cost(values());
         // Rounding in the values weighs with the strengths.
@@ -546,6 +550,13 @@ TEST(Solver, FoundCasesSolveLikeAFreshSolver)
           add(le({{1, 3}}, 19, S::strong)), add(ge({{4, 3}}, 0, S::strong)), add(eq({{4, 1}, {2, -1}, {1, -3}}, 0, S::weak)),
           add(ge({{0, 1}}, 0, S::weak)), add(ge({{2, 1}}, 0)), add(ge({{5, 1}}, 0)), add(eq({{2, 3}, {6, -1}}, 21)),
           add(eq({{7, 1}}, -5)), remove(9)}},
+        // Rounding of 3e-12 of the largest strength on a symbol that no row bounds, when a
+        // required constant changes.
+        {"residue on an unbounded symbol", 5,
+         {add(le({{3, 0.07}}, -9)), add(le({{2, 1.5}, {4, 1.5}, {1, -1.0 / 7}}, 26, Strength::fromPriority(709))),
+          add(le({{2, 1}}, 7)), add(le({{3, 1.0 / 3}, {4, 0.07}}, -9)),
+          add(ge({{4, 1}, {0, 0.07}, {1, -1}}, 23, Strength::fromPriority(658))), add(eq({{0, -3}}, 3, Strength::fromPriority(944))),
+          {Step::change, {}, 0, 12}}},
     };
     for (const Case& c : cases) {
         Walk walk(c.variables);
