@@ -521,8 +521,7 @@ void PlayerViewModel::_addNextSubtitle()
 
 void PlayerViewModel::_dropSubtitles()
 {
-    if (m_subtitleInFlight)
-        mpv_abort_async_command(m_mpv, subtitleReply(m_loadGeneration));
+    // The file in flight is mpv's: it aborts a "sub-add" when the playback it was sent for ends.
     m_subtitleInFlight = false;
     m_pendingSubtitles.clear();
     ++m_loadGeneration;

@@ -76,7 +76,8 @@ public:
     void useVideo(const std::string& id) override;
     // Adds the files with "sub-add" ... "auto" without waiting for mpv; they become tracks in
     // the order given (each file is sent when mpv has answered the one before). `loadVideo` and
-    // `stop` drop the files not yet sent and abort the one in flight: they never reach the next file.
+    // `stop` drop the files not yet sent; mpv aborts the one in flight when its playback ends
+    // (one that has finished loading by then may still land on the next file).
     void loadSubtitles(const std::vector<std::string>& urls) override;
     PlayerSeekableRanges seekableRanges() const override { return std::atomic_load(&m_seekableRanges); }
     // Creates, configures and starts mpv when `layer` is a MetalLayer, else logs "view is not
