@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace enginetest;
 
@@ -89,6 +90,8 @@ TEST(EngineLifeCycle, TwoHundredEnginesLeaveNoHandleAndNoThreadBehind)
 {
     ASSERT_TRUE(queueIdle());
     const std::size_t handles = PlayerViewModel::liveHandles();
+    // A sanitizer's runtime starts a thread of its own with the process's first one: count after it.
+    std::thread([] {}).join();
     const std::size_t threads = threadCount();
     constexpr int batches = 10;
     constexpr int perBatch = 20;
