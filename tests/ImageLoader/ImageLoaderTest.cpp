@@ -26,7 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double waitSeconds = 10.0;
+// An upper limit only: waits end as soon as their condition holds. Sanitizer builds move
+// large bodies several times slower.
+constexpr double waitSeconds = 60.0;
 
 // Pixel widths tell the images apart.
 std::string pngBytes(int width)
