@@ -311,7 +311,7 @@ namespace {
 
 // A constraint as data, so that a fresh solver can be given the same one:
 // Σ coefficient × v[index] + constant  relation  0.
-struct Spec {
+struct Shape {
     std::vector<std::pair<int, double>> terms;
     double constant{0.0};
     Relation relation{Relation::equal};
@@ -321,12 +321,12 @@ struct Spec {
 struct Step {
     enum Kind { add, remove, change, edit, unedit, suggest };
     Kind kind{add};
-    Spec spec;        // add
+    Shape shape;        // add
     int target{-1};   // remove, change: the number of the add (from 0); edit, unedit, suggest: the variable
     double value{0};  // change: the new constant; edit: the strength; suggest: the value
 };
 
-Step add(Spec spec) { return {Step::add, std::move(spec)}; }
+Step add(Shape shape) { return {Step::add, std::move(shape)}; }
 Step remove(int added) { return {Step::remove, {}, added}; }
 Step edit(int variable, double strength) { return {Step::edit, {}, variable, strength}; }
 Step suggest(int variable, double value) { return {Step::suggest, {}, variable, value}; }
@@ -353,7 +353,7 @@ public:
                 numbers.push_back(i);
         return numbers;
     }
-    const Spec& spec(int added) const { return m_added[added].spec; }
+    const Shape& shape(int added) const { return m_added[added].shape; }
     bool hasEdit(int variable) const { return m_edits.contains(variable); }
 
     // False when the solver refused the step.
@@ -364,9 +364,9 @@ public:
         try {
             switch (step.kind) {
             case Step::add: {
-                expected = freshTakes(step.spec, -1, where);
-                Constraint c = make(step.spec);
-                m_added.push_back({step.spec, c, false});
+                expected = freshTakes(step.shape, -1, where);
+                Constraint c = make(step.shape);
+                m_added.push_back({step.shape, c, false});
                 m_solver.addConstraint(c);
                 m_added.back().inForce = true;
                 break;
@@ -376,11 +376,11 @@ public:
                 m_added[step.target].inForce = false;
                 break;
             case Step::change: {
-                Spec changed = m_added[step.target].spec;
+                Shape changed = m_added[step.target].shape;
                 changed.constant = step.value;
                 expected = freshTakes(changed, step.target, where);
                 m_solver.setConstant(m_added[step.target].constraint, step.value);
-                m_added[step.target].spec.constant = step.value;
+                m_added[step.target].shape.constant = step.value;
                 break;
             }
             case Step::edit:
@@ -411,17 +411,17 @@ public:
 
 private:
     struct Added {
-        Spec spec;
+        Shape shape;
         Constraint constraint;
         bool inForce{false};
     };
 
-    Constraint make(const Spec& spec) const
+    Constraint make(const Shape& shape) const
     {
-        Expression e(spec.constant);
-        for (auto [index, coefficient] : spec.terms)
+        Expression e(shape.constant);
+        for (auto [index, coefficient] : shape.terms)
             e += Expression(Term{m_vars[index], coefficient});
-        return Constraint(e, spec.relation, spec.strength);
+        return Constraint(e, shape.relation, shape.strength);
     }
 
     // A solver given, from scratch, what is in force; `except` left out.
@@ -429,19 +429,19 @@ private:
     {
         for (int i : inForce())
             if (i != except)
-                fresh.addConstraint(make(m_added[i].spec));
+                fresh.addConstraint(make(m_added[i].shape));
         for (auto [variable, wish] : m_edits)
             fresh.addConstraint((m_vars[variable] == wish.second) | wish.first);
     }
 
     // Unset when the fresh solver itself fails.
-    std::optional<bool> freshTakes(const Spec& spec, int except, const std::string& where) const
+    std::optional<bool> freshTakes(const Shape& shape, int except, const std::string& where) const
     {
         try {
             Solver fresh;
             build(fresh, except);
             try {
-                fresh.addConstraint(make(spec));
+                fresh.addConstraint(make(shape));
                 return true;
             } catch (const UnsatisfiableConstraint&) {
                 return false;
@@ -460,12 +460,12 @@ private:
         return out;
     }
 
-    static double miss(const Spec& spec, const std::vector<double>& values)
+    static double miss(const Shape& shape, const std::vector<double>& values)
     {
-        double e = spec.constant;
-        for (auto [index, coefficient] : spec.terms)
+        double e = shape.constant;
+        for (auto [index, coefficient] : shape.terms)
             e += coefficient * values[index];
-        return spec.relation == Relation::equal ? std::abs(e) : spec.relation == Relation::lessOrEqual ? std::max(e, 0.0) : std::max(-e, 0.0);
+        return shape.relation == Relation::equal ? std::abs(e) : shape.relation == Relation::lessOrEqual ? std::max(e, 0.0) : std::max(-e, 0.0);
     }
 
     // The weighted miss of the non-required constraints and edits.
@@ -473,8 +473,8 @@ private:
     {
         double sum = 0;
         for (int i : inForce())
-            if (m_added[i].spec.strength < Strength::required)
-                sum += m_added[i].spec.strength * miss(m_added[i].spec, values);
+            if (m_added[i].shape.strength < Strength::required)
+                sum += m_added[i].shape.strength * miss(m_added[i].shape, values);
         for (auto [variable, wish] : m_edits)
             sum += wish.first * std::abs(values[variable] - wish.second);
         return sum;
@@ -485,8 +485,8 @@ private:
         m_solver.updateVariables();
         const std::vector<double> got = values();
         for (int i : inForce()) {
-            if (m_added[i].spec.strength >= Strength::required) {
-                ASSERT_LE(miss(m_added[i].spec, got), 1e-6) << where << ": required add " << i << " is broken";
+            if (m_added[i].shape.strength >= Strength::required) {
+                ASSERT_LE(miss(m_added[i].shape, got), 1e-6) << where << ": required add " << i << " is broken";
             }
         }
         Solver fresh;
@@ -500,8 +500,8 @@ private:
         // Rounding in the values weighs with the strengths.
         double scale = 1.0;
         for (int i : inForce())
-            if (m_added[i].spec.strength < Strength::required)
-                scale = std::max(scale, m_added[i].spec.strength);
+            if (m_added[i].shape.strength < Strength::required)
+                scale = std::max(scale, m_added[i].shape.strength);
         for (auto [variable, wish] : m_edits)
             scale = std::max(scale, wish.first);
         ASSERT_LE(cost(got), want + 1e-6 * want + 1e-9 * scale) << where << ": worse than a fresh solver";
@@ -513,15 +513,15 @@ private:
     std::map<int, std::pair<double, double>> m_edits; // variable → strength, suggested value
 };
 
-Spec eq(std::vector<std::pair<int, double>> terms, double constant, double strength = Strength::required)
+Shape eq(std::vector<std::pair<int, double>> terms, double constant, double strength = Strength::required)
 {
     return {std::move(terms), constant, Relation::equal, strength};
 }
-Spec le(std::vector<std::pair<int, double>> terms, double constant, double strength = Strength::required)
+Shape le(std::vector<std::pair<int, double>> terms, double constant, double strength = Strength::required)
 {
     return {std::move(terms), constant, Relation::lessOrEqual, strength};
 }
-Spec ge(std::vector<std::pair<int, double>> terms, double constant, double strength = Strength::required)
+Shape ge(std::vector<std::pair<int, double>> terms, double constant, double strength = Strength::required)
 {
     return {std::move(terms), constant, Relation::greaterOrEqual, strength};
 }
@@ -577,40 +577,40 @@ TEST(Solver, RandomWalkSolvesLikeAFreshSolver)
     for (int round = 0; round < 12; ++round) {
         Walk walk(6);
         auto randomSpec = [&] {
-            Spec spec;
+            Shape shape;
             const std::size_t terms = 1 + pick(3);
             for (std::size_t i = 0; i < terms; ++i) {
                 const int variable = int(pick(6));
-                if (std::none_of(spec.terms.begin(), spec.terms.end(), [&](const auto& t) { return t.first == variable; }))
-                    spec.terms.emplace_back(variable, double(int(pick(6)) - 3 + (pick(2) == 0 ? 0 : 1))); // -3..3
+                if (std::none_of(shape.terms.begin(), shape.terms.end(), [&](const auto& t) { return t.first == variable; }))
+                    shape.terms.emplace_back(variable, double(int(pick(6)) - 3 + (pick(2) == 0 ? 0 : 1))); // -3..3
             }
-            std::erase_if(spec.terms, [](const auto& t) { return t.second == 0; });
-            if (spec.terms.empty())
-                spec.terms.emplace_back(int(pick(6)), 1.0);
-            spec.constant = double(int(pick(61)) - 30);
-            spec.relation = Relation(pick(3));
-            spec.strength = strength();
-            return spec;
+            std::erase_if(shape.terms, [](const auto& t) { return t.second == 0; });
+            if (shape.terms.empty())
+                shape.terms.emplace_back(int(pick(6)), 1.0);
+            shape.constant = double(int(pick(61)) - 30);
+            shape.relation = Relation(pick(3));
+            shape.strength = strength();
+            return shape;
         };
         for (int i = 0; i < 250; ++i) {
             const std::vector<int> live = walk.inForce();
             std::vector<int> equalities; // required ones, for implied equalities
             for (int n : live)
-                if (walk.spec(n).relation == Relation::equal && walk.spec(n).strength >= Strength::required)
+                if (walk.shape(n).relation == Relation::equal && walk.shape(n).strength >= Strength::required)
                     equalities.push_back(n);
             Step step;
             const std::size_t roll = live.size() > 16 ? 40 + pick(60) : pick(100);
             if (roll < 30 || live.empty()) {
                 step = add(randomSpec());
             } else if (roll < 38) {
-                step = add(walk.spec(live[pick(live.size())])); // a duplicate
+                step = add(walk.shape(live[pick(live.size())])); // a duplicate
                 ++duplicates;
             } else if (roll < 45 && !equalities.empty()) {
                 // A combination of required equalities: implied by them.
-                const Spec& a = walk.spec(equalities[pick(equalities.size())]);
-                const Spec& b = walk.spec(equalities[pick(equalities.size())]);
+                const Shape& a = walk.shape(equalities[pick(equalities.size())]);
+                const Shape& b = walk.shape(equalities[pick(equalities.size())]);
                 const double k = double(int(pick(5)) - 2);
-                Spec sum = a;
+                Shape sum = a;
                 for (auto [variable, coefficient] : b.terms) {
                     auto it = std::find_if(sum.terms.begin(), sum.terms.end(), [&](const auto& t) { return t.first == variable; });
                     if (it == sum.terms.end())
