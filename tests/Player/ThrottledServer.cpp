@@ -57,15 +57,15 @@ std::optional<Range> requestedRange(const std::string& request, std::size_t size
         return std::nullopt;
     const std::size_t from = at + std::string("\r\nrange: bytes=").size();
     const std::size_t end = head.find("\r\n", from);
-    const std::string spec = head.substr(from, end - from);
-    const std::size_t dash = spec.find('-');
-    if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos)
+    const std::string byteRange = head.substr(from, end - from);
+    const std::size_t dash = byteRange.find('-');
+    if (dash == std::string::npos || dash == 0 || byteRange.find(',') != std::string::npos)
         return std::nullopt;
     try {
-        const std::size_t first = std::stoull(spec.substr(0, dash));
+        const std::size_t first = std::stoull(byteRange.substr(0, dash));
         std::size_t last = size - 1;
-        if (dash + 1 < spec.size())
-            last = std::min<std::size_t>(std::stoull(spec.substr(dash + 1)), size - 1);
+        if (dash + 1 < byteRange.size())
+            last = std::min<std::size_t>(std::stoull(byteRange.substr(dash + 1)), size - 1);
         if (last < first)
             return std::nullopt;
         return Range{first, last};
