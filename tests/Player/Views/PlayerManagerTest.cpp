@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -42,7 +44,9 @@ protected:
 
     void start(const std::string& props)
     {
-        const std::string path = ::testing::TempDir() + "player-manager.js";
+        // ctest runs the cases side by side: each writes its own script.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string path = ::testing::TempDir() + "player-manager-" + std::to_string(::getpid()) + "-" + info->name() + ".js";
         std::ofstream(path) << "AppRegistry.registerComponent('App', () => (p, rootTag) => {\n"
                                "  globalThis.plain = UIManager.createView('View', {});\n"
                                "  globalThis.tag = UIManager.createView('PlayerView', Object.assign({\n"
@@ -79,11 +83,6 @@ protected:
 
 TEST_F(PlayerManagerTest, PayloadsFromDurationThroughProgressToEndOfFile)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Under AddressSanitizer the end-of-file payload has not arrived within 120 s; left out of
-    // the sanitizer runs until that is understood.
-    GTEST_SKIP() << "end of file not reached under the sanitizers yet";
-#endif
     start("{url: 'file://" + enginetest::fixture("clip.mkv") + "'}");
     ASSERT_TRUE(waitFor([] { return has(4); }));
     const auto all = payloads();
@@ -119,11 +118,6 @@ TEST_F(PlayerManagerTest, StopWithAPlainViewsTagOrAnUnknownTagWritesOneErrorLine
 
 TEST_F(PlayerManagerTest, WrongKindsChangeNothingAndAreReported)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Under ThreadSanitizer the first title has not arrived within 60 s; left out of the
-    // sanitizer runs until that is understood.
-    GTEST_SKIP() << "first props not seen under the sanitizers yet";
-#endif
     start("{bgcolor: 'ff8000', title: 'a'}");
     ASSERT_TRUE(waitFor([&] { return view()->title() == std::optional<std::string>("a"); }, 60.0));
     m_log.clear();
