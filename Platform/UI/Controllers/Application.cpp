@@ -8,6 +8,7 @@
 #include "Platform/UI/Controllers/StatusBarManager.h"
 #include "Platform/UI/Controllers/Window.h"
 #include "Platform/UI/Controllers/WindowScene.h"
+#include "Platform/UI/Views/TouchInjector.h"
 
 #include <cerrno>
 #include <cmath>
@@ -18,6 +19,8 @@ namespace ui {
 namespace {
 
 constexpr const char* kBadHeadless = "Bad value of --headless-seconds (a number of seconds, 0 or more): ";
+constexpr const char* kBadTap = "Bad value of --tap-seconds (a number of seconds, 0 or more): ";
+constexpr const char* kNoTapWindow = "Cannot tap: there is no key window";
 constexpr const char* kEmptySnapshot = "Bad value of --snapshot: no path";
 constexpr const char* kNoSnapshotWriter = "Cannot write the snapshot: no snapshot writer is set";
 constexpr const char* kNoWindow = "Cannot write the snapshot: there is no window";
@@ -49,30 +52,57 @@ int Application::main(int argc, char** argv, DelegateFactory delegateFactory)
     });
     if (options->headlessSeconds)
         dispatch::RunLoop::main().addTimer(*options->headlessSeconds, [&app] { app.stop(); });
+    std::optional<dispatch::TimerId> tapTimer;
+    if (options->tapSeconds)
+        tapTimer = dispatch::RunLoop::main().addTimer(*options->tapSeconds, [&app] { app.tapKeyWindowCentre(); });
     dispatch::RunLoop::main().run();
+    if (tapTimer)
+        dispatch::RunLoop::main().cancelTimer(*tapTimer); // not due before the stop: no tap after it
     if (options->snapshotPath && !app.writeSnapshot(*options->snapshotPath))
         return 1;
     return 0;
 }
+
+namespace {
+
+// A number of seconds, finite and 0 or more, or none.
+std::optional<double> parseSeconds(const std::string& value)
+{
+    if (value.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0)
+        return std::nullopt;
+    return seconds;
+}
+
+} // namespace
 
 std::optional<Application::RunOptions> Application::parseRunOptions(const std::vector<std::string>& arguments,
                                                                     std::string& error)
 {
     RunOptions options;
     const std::string headless = kHeadlessOption;
+    const std::string tap = kTapOption;
     const std::string snapshot = kSnapshotOption;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.starts_with(headless)) {
             const std::string value = argument.substr(headless.size());
-            char* end = nullptr;
-            errno = 0;
-            const double seconds = value.empty() ? NAN : std::strtod(value.c_str(), &end);
-            if (value.empty() || errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
+            options.headlessSeconds = parseSeconds(value);
+            if (!options.headlessSeconds) {
                 error = kBadHeadless + value;
                 return std::nullopt;
             }
-            options.headlessSeconds = seconds;
+        } else if (argument.starts_with(tap)) {
+            const std::string value = argument.substr(tap.size());
+            options.tapSeconds = parseSeconds(value);
+            if (!options.tapSeconds) {
+                error = kBadTap + value;
+                return std::nullopt;
+            }
         } else if (argument.starts_with(snapshot)) {
             if (argument.size() == snapshot.size()) {
                 error = kEmptySnapshot;
@@ -82,6 +112,18 @@ std::optional<Application::RunOptions> Application::parseRunOptions(const std::v
         }
     }
     return options;
+}
+
+void Application::tapKeyWindowCentre()
+{
+    DISPATCH_ASSERT_MAIN();
+    auto window = keyWindow();
+    if (!window) {
+        foundation::Log::system(kNoTapWindow);
+        return;
+    }
+    const Rect bounds = window->bounds();
+    TouchInjector(window).tap({bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2});
 }
 
 void Application::setSnapshotWriter(SnapshotWriter writer)

@@ -31,19 +31,23 @@ public:
     using DelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
     // The process entry: makes the delegate, keeps it, and runs the main run loop until
     // stop(); the launch message (an empty options dictionary) is the loop's first work.
-    // Call on the main thread. main() takes two options of its own (see RunOptions); the
+    // Call on the main thread. main() takes three options of its own (see RunOptions); the
     // arguments stay in arguments() as given. Returns 0; 2, without launching, for a bad
     // option; 1 when the snapshot asked for cannot be written.
     static int main(int argc, char** argv, DelegateFactory delegateFactory);
 
     // --headless-seconds=N  stop after N seconds (a number, 0 or more) of real time
+    // --tap-seconds=T       after T seconds (a number, 0 or more), one finger taps the key
+    //                       window's centre
     // --snapshot=PATH       when the loop has stopped, write the key window (else the first
     //                       window) as a PNG to PATH
     struct RunOptions {
         std::optional<double> headlessSeconds;
+        std::optional<double> tapSeconds;
         std::optional<std::string> snapshotPath;
     };
     static constexpr const char* kHeadlessOption = "--headless-seconds=";
+    static constexpr const char* kTapOption = "--tap-seconds=";
     static constexpr const char* kSnapshotOption = "--snapshot=";
     // The options among `arguments` (the first, the program, is skipped; others are ignored);
     // none, with `error` set, when a value is bad.
@@ -53,6 +57,9 @@ public:
     // for --snapshot. Set before main().
     using SnapshotWriter = std::function<bool(View& view, const std::string& path)>;
     static void setSnapshotWriter(SnapshotWriter writer);
+    // One finger down and up at the key window's centre (--tap-seconds); logs when there is
+    // no key window.
+    void tapKeyWindowCentre();
     // Ends the run loop that main() runs.
     void stop();
     // The arguments main() was given.

@@ -5,6 +5,7 @@
 #include "Platform/UI/Controllers/NavigationController.h"
 #include "Platform/UI/Controllers/StatusBarManager.h"
 #include "Platform/UI/Controllers/WindowScene.h"
+#include "Platform/UI/Views/TapGestureRecognizer.h"
 
 #include <atomic>
 #include <chrono>
@@ -164,4 +165,72 @@ TEST_F(ApplicationTest, StatusBarFrameCanBeReadOffTheMainThread)
     EXPECT_GT(readHidden, 0);
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
     EXPECT_EQ(statusBarFrame(), shown);
+}
+
+namespace {
+
+// Launches a window whose full-size child records each tap with its place and the clock.
+class TapRecordingDelegate : public ui::ApplicationDelegate {
+public:
+    bool application(Application&, const foundation::Dictionary&) override
+    {
+        window = ui::Window::make({0, 0, 320, 480});
+        window->setRootViewController(ui::ViewController::make());
+        auto child = ui::View::make({0, 0, 320, 480});
+        child->addGestureRecognizer(ui::TapGestureRecognizer::make([this, child = child.get()](ui::GestureRecognizer& tap) {
+            if (tap.state() == ui::GestureRecognizerState::ended)
+                taps.push_back(tap.locationInView(child));
+        }));
+        window->rootViewController()->view()->addSubview(child);
+        window->makeKeyAndVisible();
+        return true;
+    }
+    std::shared_ptr<ui::Window> window;
+    std::vector<ui::Point> taps;
+};
+
+int runMain(std::vector<std::string> arguments, const std::shared_ptr<ui::ApplicationDelegate>& delegate)
+{
+    arguments.insert(arguments.begin(), "velmora");
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    return Application::main(static_cast<int>(argv.size()), argv.data(), [delegate] { return delegate; });
+}
+
+} // namespace
+
+TEST_F(ApplicationTest, TapOptionTapsTheKeyWindowsCentreOnce)
+{
+    auto delegate = std::make_shared<TapRecordingDelegate>();
+    EXPECT_EQ(runMain({"--tap-seconds=0.1", "--headless-seconds=1"}, delegate), 0);
+    ASSERT_EQ(delegate->taps.size(), 1u);
+    EXPECT_EQ(delegate->taps[0], (ui::Point{160, 240}));
+
+    auto late = std::make_shared<TapRecordingDelegate>();
+    EXPECT_EQ(runMain({"--tap-seconds=5", "--headless-seconds=0.1"}, late), 0);
+    EXPECT_EQ(dispatch::RunLoop::main().pendingTimers(), 0u) << "the tap not yet due is cancelled with the stop";
+    EXPECT_TRUE(late->taps.empty());
+}
+
+TEST_F(ApplicationTest, TapOptionRefusesBadValuesBeforeLaunch)
+{
+    for (const std::string bad : {"", "abc", "-1", "inf", "nan", "1s"}) {
+        SCOPED_TRACE(bad);
+        auto delegate = std::make_shared<TapRecordingDelegate>();
+        EXPECT_EQ(runMain({"--tap-seconds=" + bad}, delegate), 2);
+        EXPECT_EQ(delegate->window, nullptr) << "nothing launched";
+        EXPECT_TRUE(m_log.contains("Bad value of --tap-seconds (a number of seconds, 0 or more): " + bad));
+    }
+    std::string error;
+    const auto options = Application::parseRunOptions({"velmora", "--tap-seconds=2.5"}, error);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->tapSeconds, 2.5);
+    EXPECT_FALSE(options->headlessSeconds);
+}
+
+TEST_F(ApplicationTest, TapWithoutAKeyWindowIsLogged)
+{
+    Application::shared().tapKeyWindowCentre();
+    EXPECT_TRUE(m_log.contains("Cannot tap: there is no key window"));
 }
