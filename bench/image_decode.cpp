@@ -77,16 +77,17 @@ const std::string& jpegFile()
     return bytes;
 }
 
-void ImagePNG(benchmark::State& state)
+// ui::Image decoding the file that `file` returns.
+void ImageDecode(benchmark::State& state, const std::string& (*file)())
 {
-    const std::string& file = pngFile();
+    const std::string& bytes = file();
     for (auto _ : state) {
-        auto image = ui::Image::fromData(file);
+        auto image = ui::Image::fromData(bytes);
         if (!image)
             state.SkipWithError("not decoded");
         benchmark::DoNotOptimize(image);
     }
-    state.counters["bytes"] = static_cast<double>(file.size());
+    state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
 void PlainPNG(benchmark::State& state)
@@ -105,18 +106,6 @@ void PlainPNG(benchmark::State& state)
     }
 }
 
-void ImageJPEG(benchmark::State& state)
-{
-    const std::string& file = jpegFile();
-    for (auto _ : state) {
-        auto image = ui::Image::fromData(file);
-        if (!image)
-            state.SkipWithError("not decoded");
-        benchmark::DoNotOptimize(image);
-    }
-    state.counters["bytes"] = static_cast<double>(file.size());
-}
-
 void PlainJPEG(benchmark::State& state)
 {
     const std::string& file = jpegFile();
@@ -131,9 +120,9 @@ void PlainJPEG(benchmark::State& state)
     tjDestroy(handle);
 }
 
-BENCHMARK(ImagePNG)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImageDecode, ImagePNG, pngFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainPNG)->Unit(benchmark::kMillisecond);
-BENCHMARK(ImageJPEG)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImageDecode, ImageJPEG, jpegFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainJPEG)->Unit(benchmark::kMillisecond);
 
 // Refusals of the hostile fixtures (tests/fixtures/make_hostile_images.py).
