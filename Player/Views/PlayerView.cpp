@@ -4,7 +4,6 @@
 #include "Platform/Dispatch/Queue.h"
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/DateComponentsFormatter.h"
-#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Progress.h"
 #include "Platform/Layout/Layout.h"
 #include "Platform/UI/Controllers/Device.h"
@@ -386,11 +385,8 @@ void PlayerView::onFullscreenTap(ui::GestureRecognizer&)
     DISPATCH_ASSERT_MAIN();
     auto parent = superview();
     auto host = parent ? firstAvailableUIViewController(*parent) : nullptr;
-    if (!host) {
-        // Without a controller to present from, the layers stay where they are.
-        foundation::Log::system(kNoHostController);
-        return;
-    }
+    if (!host)
+        return; // nothing to present from: the layers stay where they are
     eventsView()->removeFromSuperview();
     controlView()->removeFromSuperview();
     contentView()->removeFromSuperview();

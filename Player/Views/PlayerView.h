@@ -119,8 +119,6 @@ public:
     void onSelectAudioTap(ui::GestureRecognizer& sender) override;
     void onSelectCaptionTap(ui::GestureRecognizer& sender) override;
 
-    static constexpr const char* kNoHostController = "PlayerView: no view controller above the view; fullscreen not toggled";
-
 protected:
     explicit PlayerView(std::shared_ptr<VideoPlayer> player) : m_player(std::move(player)) {}
     void build() override;
