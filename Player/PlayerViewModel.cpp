@@ -282,6 +282,13 @@ void PlayerViewModel::handleEvent(const mpv_event& event)
             _addNextSubtitle();
         return;
     }
+    if (event.event_id == MPV_EVENT_FILE_LOADED) {
+        std::lock_guard lock(m_mutex);
+        m_fileLoaded = true;
+        if (!m_subtitleInFlight)
+            _addNextSubtitle();
+        return;
+    }
     if (event.event_id != MPV_EVENT_PROPERTY_CHANGE)
         return;
     const std::uint64_t id = event.reply_userdata;
@@ -508,7 +515,7 @@ void PlayerViewModel::_addNextSubtitle()
     // mpv runs asynchronous "sub-add" commands side by side, so files sent together could land
     // in any order: each one is sent when the previous one has been answered.
     m_subtitleInFlight = false;
-    while (m_mpv && !m_pendingSubtitles.empty()) {
+    while (m_mpv && m_fileLoaded && !m_pendingSubtitles.empty()) {
         const std::string url = std::move(m_pendingSubtitles.front());
         m_pendingSubtitles.pop_front();
         const char* args[] = {"sub-add", url.c_str(), "auto", nullptr};
@@ -524,6 +531,7 @@ void PlayerViewModel::_dropSubtitles()
     // The file in flight is mpv's: it aborts a "sub-add" when the playback it was sent for ends.
     m_subtitleInFlight = false;
     m_pendingSubtitles.clear();
+    m_fileLoaded = false;
     ++m_loadGeneration;
 }
 

@@ -130,6 +130,8 @@ private:
     bool m_hadHandle{false};    // main thread
     std::deque<std::string> m_pendingSubtitles; // guarded by m_mutex
     bool m_subtitleInFlight{false};             // guarded by m_mutex
+    // mpv refuses "sub-add" until a file has loaded: files wait for it. Guarded by m_mutex.
+    bool m_fileLoaded{false};
     // Counts loads (loadVideo, stop); the "sub-add" replies carry it. Guarded by m_mutex.
     std::uint64_t m_loadGeneration{0};
     std::atomic<std::uint64_t> m_duration{0};
