@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Host/Host.h"
 #include "Platform/Host/RootView.h"
+#include "Platform/UI/Graphics/MetalLayer.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ void RootViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
     auto host = host::Host::make(getBundleURL(), foundation::Dictionary::object());
-    setView(host::RootView::make(std::move(host), kModuleName, foundation::Dictionary::object()));
+    // "hasDisplay": whether the video has a screen to be drawn on.
+    auto properties = foundation::Dictionary::object();
+    properties["hasDisplay"] = ui::MetalLayer::hasSurfaceFactory();
+    setView(host::RootView::make(std::move(host), kModuleName, std::move(properties)));
 }
 
 std::optional<std::string> RootViewController::getBundleURL() const

@@ -5,6 +5,7 @@
 #include "Platform/UI/Graphics/GraphicsContext.h"
 #include "Platform/UI/Graphics/Image.h"
 #include "Platform/UI/Graphics/ImageContext.h"
+#include "Platform/UI/Graphics/MetalLayer.h"
 #include "Platform/UI/Views/View.h"
 
 #include <cairo.h>
@@ -47,7 +48,13 @@ void drawView(View& view, GraphicsContext& context)
     if (group)
         cairo_push_group(cr);
 
-    if (auto background = view.backgroundColor(); background && !background->isClear()) {
+    if (const auto* metal = dynamic_cast<const MetalLayer*>(layer.get()); metal && metal->surface()) {
+        // The window system shows the layer's own surface there: the drawing is see-through.
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        context.fillPath(shape);
+        cairo_restore(cr);
+    } else if (auto background = view.backgroundColor(); background && !background->isClear()) {
         context.setFillColor(*background);
         context.fillPath(shape);
     }

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Platform/Dispatch/RunLoop.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace ui {
+
+class Window;
+
+// The screen on an X11 display (Xlib). While one is open:
+// - every platform Window that is visible (made key and visible, not hidden) is a top-level
+//   X11 window of its bounds times the main screen's scale in pixels, titled "Velmora";
+// - every MetalLayer made gets an X11 child window at once (MetalLayer::surfaceHandle() is its
+//   id, which mpv draws into); each frame places it at its view's frame in window pixels,
+//   maps it only while the view is in a shown window and not hidden, and reparents it to the
+//   top-level of the window the view is in;
+// - the view tree is drawn with cairo into an override-redirect ARGB window kept above the
+//   top-level, only on frames where something that is drawn changed; where a MetalLayer view
+//   lies the drawing is see-through. A compositing manager (xcompmgr) blends it over the
+//   video; without one the overlay covers the video, and opening logs kNoCompositorLog;
+// - pointer button 1 press, motion and release on a window become one-finger touches
+//   (id 0) through the window's TouchInjector;
+// - the window manager's close (WM_DELETE_WINDOW) hides the window, takes it off the
+//   screen, releases its root view controller and then runs the close handler.
+//
+// One display may be open at a time. Every member runs on the main thread, and so do all of
+// this process's own X calls (mpv keeps connections of its own on its threads).
+class X11Display {
+public:
+    static constexpr const char* kTitle = "Velmora";
+    static constexpr const char* kNoCompositorLog =
+        "X11: no compositing manager on the screen; the views cover the video instead of blending over it";
+
+    // Connects to `name` (empty: $DISPLAY), installs the layer surface factory and starts the
+    // frame timer (kFrameSeconds) on the main run loop. None, with a log line, when the
+    // display cannot be opened or one is open already.
+    static std::unique_ptr<X11Display> open(const std::string& name = {});
+    // Destroys the windows it made, detaches the surfaces of live layers (their ids stay, the
+    // windows go), removes the surface factory and closes the connection.
+    ~X11Display();
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+
+    // The open display, or none.
+    static X11Display* current();
+
+    // The process entry's choice: a display is named in DISPLAY and the arguments do not ask
+    // for a headless run (--headless-seconds=N).
+    static bool wanted(const std::vector<std::string>& arguments);
+    // The run command's screen options, applied to the main screen:
+    //   --screen=WxH   bounds in points (positive numbers)
+    //   --scale=S      scale and native scale (a positive number)
+    // False, with `error` set and nothing applied, for a bad value.
+    static constexpr const char* kScreenOption = "--screen=";
+    static constexpr const char* kScaleOption = "--scale=";
+    static bool applyScreenOptions(const std::vector<std::string>& arguments, std::string& error);
+
+    // Runs after the window system has asked to close `window` (which is already hidden and
+    // off the screen). Without one, the application's run loop stops.
+    using CloseHandler = std::function<void(Window& window)>;
+    void setCloseHandler(CloseHandler handler) { m_closeHandler = std::move(handler); }
+
+    // One frame; the frame timer runs it. Reads the window system's events (touches, close,
+    // moves), shows and removes top-levels, lays the windows out, places the surfaces and
+    // draws each window's views if anything drawn changed, then flushes.
+    static constexpr double kFrameSeconds = 1.0 / 60;
+    void frame();
+
+    // Frames so far in which a window's views were drawn, and how long the last such drawing
+    // (cairo and the upload, for all windows) took in seconds.
+    std::uint64_t framesDrawn() const { return m_framesDrawn; }
+    double lastDrawSeconds() const { return m_lastDrawSeconds; }
+
+    // For tests and benchmarks: the connection, the top-level and overlay of a shown window
+    // (0 when it is not shown), and whether a compositing manager runs on the screen.
+    Display* native() const;
+    unsigned long topLevelOf(const Window& window) const;
+    unsigned long overlayOf(const Window& window) const;
+    bool hasCompositor() const;
+
+private:
+    struct Impl;
+    explicit X11Display(std::unique_ptr<Impl> impl);
+    void scheduleFrame();
+
+    std::unique_ptr<Impl> m_impl;
+    CloseHandler m_closeHandler;
+    dispatch::TimerId m_timer{0};
+    std::uint64_t m_framesDrawn{0};
+    double m_lastDrawSeconds{0};
+};
+
+} // namespace ui
