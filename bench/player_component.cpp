@@ -1,9 +1,10 @@
 // The "PlayerView" component through the real script host and real mpv.
 //  1. Start-up: from the script setting "url" on a placed PlayerView to the script receiving
 //     the first progress payload (type 0), beside a bare client with the engine's set-up and
-//     a minimal client, each opening the same clip on a fresh handle, to its first "time-pos".
+//     a minimal client, each opening the same clip on a fresh handle, to its first "time-pos";
+//     a run's figure is the median of a few opens.
 //  2. Main-thread time per progress event: the view's progress path (control updates and the
-//     script event) called in a batch on the main thread, beside its two halves alone.
+//     script event) called on the main thread one event at a time, beside its two halves alone.
 //   bench_player_component [--repetitions=N]
 #include "engine_bare.h"
 #include "engine_sides.h"

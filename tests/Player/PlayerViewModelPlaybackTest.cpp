@@ -1,6 +1,6 @@
 // The engine against real mpv, on the media that the build makes with ffmpeg.
 #include "EngineSupport.h"
-#include "ThrottledServer.h"
+#include "Support/LoopbackServer.h"
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/UI/Graphics/Layer.h"
