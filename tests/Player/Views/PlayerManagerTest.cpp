@@ -128,7 +128,12 @@ TEST_F(PlayerManagerTest, PayloadsFromDurationThroughProgressToEndOfFile)
             sawDuration = true;
         if (type == 0) {
             EXPECT_EQ(p.size(), 3u) << p.dump();
-            EXPECT_EQ(p.at("duration").get<int>(), 5) << p.dump(); // whole seconds of the 5 s clip
+            // Whole seconds of the 5 s clip once the duration is known; a progress event that
+            // comes before the duration event may still carry 0.
+            if (sawDuration)
+                EXPECT_EQ(p.at("duration").get<int>(), 5) << p.dump();
+            else
+                EXPECT_TRUE(p.at("duration").get<int>() == 0 || p.at("duration").get<int>() == 5) << p.dump();
             EXPECT_GE(p.at("position").get<double>(), last) << p.dump();
             last = p.at("position").get<double>();
         } else {
@@ -137,6 +142,7 @@ TEST_F(PlayerManagerTest, PayloadsFromDurationThroughProgressToEndOfFile)
     }
     EXPECT_TRUE(sawDuration);
     EXPECT_GT(last, 0);
+    EXPECT_EQ(all.back().at("type").get<int>(), 4) << "end of file comes last";
 }
 
 TEST_F(PlayerManagerTest, StopWithAPlainViewsTagOrAnUnknownTagWritesOneErrorLine)
