@@ -66,6 +66,25 @@ struct Connection {
     ::Display* display{nullptr};
     ::Window parking{0}; // unmapped parent of surfaces that are in no shown window
     std::vector<class X11Surface*> surfaces;
+    // Windows of layers that are gone, parked until mpv has taken its own child window out of
+    // them: destroying them under mpv would fail its own calls on them.
+    std::vector<::Window> retired;
+
+    void destroyRetired()
+    {
+        std::erase_if(retired, [this](::Window id) {
+            ::Window root = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, id, &root, &parent, &children, &count) && children)
+                XFree(children);
+            if (count != 0)
+                return false;
+            XDestroyWindow(display, id);
+            return true;
+        });
+    }
 };
 
 // A MetalLayer's child window.
@@ -81,9 +100,10 @@ public:
     }
     ~X11Surface() override
     {
+        park();
         std::erase(m_connection->surfaces, this);
         if (m_connection->display)
-            XDestroyWindow(m_connection->display, m_id);
+            m_connection->retired.push_back(m_id);
     }
 
     std::int64_t handle() const override { return static_cast<std::int64_t>(m_id); }
@@ -118,7 +138,11 @@ public:
         }
     }
     void hide() { place(m_parent, m_x, m_y, m_w, m_h, false); }
-    void park() { place(m_connection->parking, 0, 0, m_w, m_h, false); }
+    void park()
+    {
+        if (m_connection->display)
+            place(m_connection->parking, 0, 0, m_w, m_h, false);
+    }
 
     ::Window parent() const { return m_parent; }
     bool m_seen{false};
@@ -225,9 +249,7 @@ struct X11Display::Impl {
         auto top = std::make_unique<Top>();
         top->window = window;
         top->key = window.get();
-        top->scale = Screen::main().scale() > 0 ? Screen::main().scale() : 1;
-        top->width = std::max(1, static_cast<int>(std::lround(window->bounds().size.width * top->scale)));
-        top->height = std::max(1, static_cast<int>(std::lround(window->bounds().size.height * top->scale)));
+        sizeFor(*top, *window);
         const auto w = static_cast<unsigned>(top->width);
         const auto h = static_cast<unsigned>(top->height);
 
@@ -238,11 +260,7 @@ struct X11Display::Impl {
                                       CWBackPixel | CWEventMask, &attributes);
         XStoreName(d, top->topLevel, kTitle);
         XSetWMProtocols(d, top->topLevel, &wmDelete, 1);
-        XSizeHints hints{};
-        hints.flags = PMinSize | PMaxSize;
-        hints.min_width = hints.max_width = top->width;
-        hints.min_height = hints.max_height = top->height;
-        XSetWMNormalHints(d, top->topLevel, &hints);
+        fixSize(*top);
 
         XSetWindowAttributes over{};
         over.override_redirect = True;
@@ -256,6 +274,41 @@ struct X11Display::Impl {
         XMapWindow(d, top->topLevel);
         XMapRaised(d, top->overlay);
         tops.push_back(std::move(top));
+    }
+
+    // The window's bounds in pixels at the main screen's scale.
+    static void sizeFor(Top& top, const Window& window)
+    {
+        top.scale = Screen::main().scale() > 0 ? Screen::main().scale() : 1;
+        top.width = std::max(1, static_cast<int>(std::lround(window.bounds().size.width * top.scale)));
+        top.height = std::max(1, static_cast<int>(std::lround(window.bounds().size.height * top.scale)));
+    }
+
+    // The window manager keeps the top-level at the window's size.
+    void fixSize(Top& top)
+    {
+        XSizeHints hints{};
+        hints.flags = PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = top.width;
+        hints.min_height = hints.max_height = top.height;
+        XSetWMNormalHints(display(), top.topLevel, &hints);
+    }
+
+    // Follows a window whose size changed (the interface turned).
+    void resize(Top& top, const Window& window)
+    {
+        const int width = top.width;
+        const int height = top.height;
+        sizeFor(top, window);
+        if (width == top.width && height == top.height)
+            return;
+        freeBuffer(top);
+        fixSize(top);
+        const auto w = static_cast<unsigned>(top.width);
+        const auto h = static_cast<unsigned>(top.height);
+        XResizeWindow(display(), top.topLevel, w, h);
+        XResizeWindow(display(), top.overlay, w, h);
+        top.drawn = false;
     }
 
     void remove(Top& top)
@@ -488,7 +541,7 @@ X11Display::~X11Display()
     for (X11Surface* surface : m_impl->connection->surfaces)
         surface->park();
     XFreeColormap(d, m_impl->colormap);
-    XDestroyWindow(d, m_impl->connection->parking); // with the surfaces still in it
+    XDestroyWindow(d, m_impl->connection->parking); // with the surfaces and retired windows in it
     XCloseDisplay(d);
     m_impl->connection->display = nullptr;
     s_current = nullptr;
@@ -601,6 +654,7 @@ void X11Display::frame()
         if (!window)
             continue;
         window->layoutIfNeeded();
+        impl.resize(*top, *window);
         Signature signature;
         const bool needsDisplay = impl.walk(*window, *top, true, true, signature);
         if (top->drawn && !top->exposed && !needsDisplay && signature.value() == top->signature)
@@ -615,6 +669,7 @@ void X11Display::frame()
     for (X11Surface* surface : impl.connection->surfaces)
         if (!surface->m_seen)
             surface->hide();
+    impl.connection->destroyRetired();
     if (drew) {
         ++m_framesDrawn;
         m_lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,0 +1,365 @@
+#include "Platform/UI/X11/X11Display.h"
+
+#include "Platform/Dispatch/RunLoop.h"
+#include "Platform/Foundation/Environment.h"
+#include "Platform/UI/Controllers/Application.h"
+#include "Platform/UI/Controllers/ViewController.h"
+#include "Platform/UI/Controllers/Window.h"
+#include "Platform/UI/Graphics/MetalLayer.h"
+#include "Platform/UI/Graphics/Screen.h"
+#include "Platform/UI/Views/TapGestureRecognizer.h"
+#include "Player/PlayerViewModel.h"
+#include "Player/Views/PlayerContentView.h"
+#include "Player/Views/PlayerControlView.h"
+#include "Player/Views/PlayerRenderView.h"
+#include "Player/Views/PlayerView.h"
+#include "Support/Xvfb.h"
+
+#include <gtest/gtest.h>
+// After gtest, whose templates would meet Xlib's macros.
+#include <X11/Xlib.h>
+#undef None
+
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using ui::X11Display;
+using xvfbtest::Rgb;
+
+namespace {
+
+constexpr double kScreenWidth = 320; // the pattern clip's size, so the video fills the view
+constexpr double kScreenHeight = 240;
+constexpr Rgb kYellow{255, 255, 0};
+constexpr Rgb kBlue{0, 0, 255};
+constexpr int kTolerance = 40;
+constexpr double kLimit = 60; // seconds, for waits on the engine and the screen
+
+std::string fixture(const std::string& name)
+{
+    const char* folder = std::getenv("VELMORA_FIXTURES");
+    return std::string(folder ? folder : VELMORA_BINARY_DIR "/fixtures") + "/" + name;
+}
+
+bool waitFor(const std::function<bool()>& done, double seconds = kLimit)
+{
+    return dispatch::RunLoop::main().runUntil(done, seconds);
+}
+
+// One Xvfb with xcompmgr for the whole suite; each test opens and closes its own display.
+class X11DisplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        xvfbtest::Xvfb::Options options;
+        options.compositor = true;
+        s_server = new xvfbtest::Xvfb(options);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_server->available())
+            GTEST_SKIP() << "Xvfb cannot start: " << s_server->reason();
+        ui::Screen::main().setBounds({0, 0, kScreenWidth, kScreenHeight});
+        ui::Screen::main().setScale(1);
+        m_display = X11Display::open(s_server->display());
+        ASSERT_NE(m_display, nullptr);
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        m_player.reset();
+        if (m_display) {
+            EXPECT_TRUE(waitFor([] { return PlayerViewModel::liveHandles() == 0; })) << "an engine outlived its test";
+        }
+        m_display.reset();
+        ui::Application::shared().reset();
+        ui::Screen::main().reset();
+    }
+
+    // A shown window whose root controller's view holds a PlayerView playing the pattern clip.
+    void showPlayer()
+    {
+        m_window = ui::Window::make(ui::Screen::main().bounds());
+        auto root = ui::ViewController::make();
+        m_window->setRootViewController(root);
+        m_player = PlayerView::make();
+        m_player->setFrame(root->view()->bounds());
+        root->view()->addSubview(m_player);
+        m_player->setOnPlayStateChange([this](const foundation::Dictionary& payload) {
+            if (payload.value("type", -1) == 0 && payload.contains("position"))
+                m_position = payload["position"].get<double>();
+        });
+        m_player->setOption(foundation::Dictionary{{"vo", "x11"}, {"ao", "null"}});
+        m_player->player()->loadVideo(fixture("pattern.mkv"));
+        m_player->player()->play();
+        m_window->makeKeyAndVisible();
+        ASSERT_TRUE(waitFor([&] { return m_position > 0.3; })) << "the clip does not play";
+    }
+
+    std::shared_ptr<PlayerRenderView> renderView() { return m_player->contentView()->renderView(); }
+
+    // Waits for a pixel of `view` (at fractions of its width and height) to come near `colour`;
+    // the last one read is in `seen`.
+    bool pixelBecomes(ui::View& view, double fx, double fy, Rgb colour, Rgb& seen)
+    {
+        const ui::Rect r = view.convertRect(view.bounds(), nullptr);
+        const int x = static_cast<int>(r.minX() + r.width() * fx);
+        const int y = static_cast<int>(r.minY() + r.height() * fy);
+        return waitFor([&] {
+            const auto grab = s_server->grab(x, y, 1, 1);
+            seen = grab.empty() ? Rgb{} : grab.at(0, 0);
+            return xvfbtest::near(seen, colour, kTolerance);
+        }, 20);
+    }
+
+    void expectClipIn(ui::View& view, const char* where)
+    {
+        Rgb seen;
+        EXPECT_TRUE(pixelBecomes(view, 0.25, 0.5, kYellow, seen)) << where << ": left half " << xvfbtest::describe(seen);
+        EXPECT_TRUE(pixelBecomes(view, 0.75, 0.5, kBlue, seen)) << where << ": right half " << xvfbtest::describe(seen);
+    }
+
+    // A pointer click as the X server reports it to the overlay, in window points.
+    void click(ui::Point at)
+    {
+        ::Display* d = m_display->native();
+        for (int type : {ButtonPress, ButtonRelease}) {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.window = m_display->overlayOf(*m_window);
+            event.xbutton.x = static_cast<int>(at.x);
+            event.xbutton.y = static_cast<int>(at.y);
+            event.xbutton.button = Button1;
+            event.xbutton.same_screen = True;
+            XSendEvent(d, event.xbutton.window, False, 0, &event);
+        }
+        XFlush(d);
+    }
+
+    static xvfbtest::Xvfb* s_server;
+    std::unique_ptr<X11Display> m_display;
+    std::shared_ptr<ui::Window> m_window;
+    std::shared_ptr<PlayerView> m_player;
+    double m_position{0}; // the last progress payload's
+};
+
+xvfbtest::Xvfb* X11DisplayTest::s_server = nullptr;
+
+TEST_F(X11DisplayTest, LayersGetChildWindowsThatFollowTheirViews)
+{
+    auto window = ui::Window::make(ui::Screen::main().bounds());
+    auto render = PlayerRenderView::make();
+    render->setFrame({10, 20, 100, 50});
+    window->addSubview(render);
+    const auto layer = render->metalLayer();
+    ASSERT_NE(layer->surface(), nullptr);
+    EXPECT_NE(layer->surfaceHandle(), static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(layer.get())));
+
+    ::Display* d = m_display->native();
+    const auto id = static_cast<::Window>(layer->surfaceHandle());
+    auto attributes = [&] {
+        XWindowAttributes a{};
+        XSync(d, False);
+        EXPECT_NE(XGetWindowAttributes(d, id, &a), 0);
+        return a;
+    };
+    m_display->frame();
+    EXPECT_EQ(m_display->topLevelOf(*window), 0u) << "not shown before makeKeyAndVisible";
+    EXPECT_EQ(attributes().map_state, IsUnmapped);
+
+    window->makeKeyAndVisible();
+    ui::Screen::main().setScale(2);
+    m_display->frame();
+    ASSERT_NE(m_display->topLevelOf(*window), 0u);
+    XWindowAttributes a = attributes();
+    EXPECT_EQ(a.map_state, IsViewable);
+    EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}), (std::vector<int>{20, 40, 200, 100})) << "window pixels";
+    ::Window rootWindow = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(d, id, &rootWindow, &parent, &children, &count);
+    if (children)
+        XFree(children);
+    EXPECT_EQ(parent, m_display->topLevelOf(*window));
+
+    render->setHidden(true);
+    m_display->frame();
+    EXPECT_EQ(attributes().map_state, IsUnmapped) << "hidden view";
+    render->setHidden(false);
+    render->removeFromSuperview();
+    m_display->frame();
+    EXPECT_EQ(attributes().map_state, IsUnmapped) << "view in no window";
+
+    // The id stays valid to read after the display has gone; layers made then have none.
+    m_display.reset();
+    EXPECT_FALSE(ui::MetalLayer::hasSurfaceFactory());
+    EXPECT_EQ(ui::MetalLayer::make()->surface(), nullptr);
+    EXPECT_EQ(layer->surfaceHandle(), static_cast<std::int64_t>(id));
+}
+
+TEST_F(X11DisplayTest, ViewsAreDrawnOnlyWhenSomethingDrawnChanged)
+{
+    auto window = ui::Window::make(ui::Screen::main().bounds());
+    auto box = ui::View::make({0, 0, 50, 50});
+    box->setBackgroundColor(ui::Color::fromRGB(1, 0, 0, 0.5));
+    window->addSubview(box);
+    window->makeKeyAndVisible();
+    // The first frames: the drawing and the redrawing after the overlay's first exposure.
+    m_display->frame();
+    XSync(m_display->native(), False);
+    m_display->frame();
+    const auto drawn = m_display->framesDrawn();
+    EXPECT_GE(drawn, 1u);
+    for (int i = 0; i < 3; ++i)
+        m_display->frame();
+    EXPECT_EQ(m_display->framesDrawn(), drawn) << "nothing changed";
+
+    box->setBackgroundColor(ui::Color::fromRGB(0, 1, 0, 0.5));
+    m_display->frame();
+    EXPECT_EQ(m_display->framesDrawn(), drawn + 1) << "a colour changed";
+    box->setNeedsDisplay();
+    m_display->frame();
+    EXPECT_EQ(m_display->framesDrawn(), drawn + 2) << "a view asked to be drawn";
+    box->setHidden(true);
+    box->setNeedsDisplay(); // a hidden view is not drawn, so its request alone changes nothing
+    m_display->frame();
+    m_display->frame();
+    EXPECT_EQ(m_display->framesDrawn(), drawn + 3);
+}
+
+TEST_F(X11DisplayTest, VideoShowsInTheRenderViewAndTheControlsBlendOverItUntilTheyFade)
+{
+    showPlayer();
+    expectClipIn(*renderView(), "playing");
+
+    auto controls = m_player->controlView();
+    auto button = controls->playButton();
+    const bool shownBefore = controls->isControlsVisible();
+    click({kScreenWidth / 2, kScreenHeight / 2}); // the middle third
+    ASSERT_TRUE(waitFor([&] { return controls->isControlsVisible() != shownBefore; }, 10)) << "the click toggles";
+    if (!controls->isControlsVisible())
+        click({kScreenWidth / 2, kScreenHeight / 2});
+    ASSERT_TRUE(waitFor([&] { return controls->isControlsVisible(); }, 10));
+
+    // The play button's translucent black over the yellow half: dimmed yellow, not black.
+    Rgb seen;
+    const ui::Rect b = button->convertRect(button->bounds(), nullptr);
+    ASSERT_LT(b.minX() + b.width() * 0.2, kScreenWidth / 2) << "the sample point lies over the yellow half";
+    const bool blended = waitFor([&] {
+        const auto grab = s_server->grab(static_cast<int>(b.minX() + b.width() * 0.2), static_cast<int>(b.midY()), 1, 1);
+        seen = grab.empty() ? Rgb{} : grab.at(0, 0);
+        return seen.r > 40 && seen.r < 235 && std::abs(seen.r - seen.g) < 20 && seen.b < 40;
+    }, 20);
+    EXPECT_TRUE(blended) << "under the play button: " << xvfbtest::describe(seen);
+
+    // Below the play button (which now takes a click at the centre), still in the middle third.
+    const ui::Point below{kScreenWidth / 2, b.maxY() + 12};
+    ASSERT_FALSE(m_window->hitTest(below)->isDescendantOfView(button.get()));
+    click(below);
+    ASSERT_TRUE(waitFor([&] { return !controls->isControlsVisible() && controls->isHidden(); }, 10));
+    EXPECT_TRUE(pixelBecomes(*button, 0.2, 0.5, kYellow, seen)) << "faded: " << xvfbtest::describe(seen);
+}
+
+TEST_F(X11DisplayTest, FullscreenRoundTripKeepsTheVideoPlaying)
+{
+    showPlayer();
+    auto sender = ui::TapGestureRecognizer::make();
+    auto root = m_window->rootViewController();
+
+    m_player->onFullscreenTap(*sender);
+    ASSERT_TRUE(waitFor([&] { return root->presentedViewController() != nullptr; }, 10));
+    auto presented = root->presentedViewController();
+    ASSERT_TRUE(renderView()->isDescendantOfView(presented->view().get())) << "the layers moved";
+    double at = m_position;
+    EXPECT_TRUE(waitFor([&] { return m_position > at + 0.3; }));
+    expectClipIn(*renderView(), "fullscreen");
+
+    m_player->onFullscreenTap(*sender);
+    ASSERT_TRUE(waitFor([&] { return root->presentedViewController() == nullptr; }, 10));
+    EXPECT_TRUE(renderView()->isDescendantOfView(m_player.get())) << "the layers came back";
+    at = m_position;
+    EXPECT_TRUE(waitFor([&] { return m_position > at + 0.3; }));
+    expectClipIn(*renderView(), "back in place");
+}
+
+TEST_F(X11DisplayTest, ClosingTheWindowReleasesItsViewsAndLeavesNoEngine)
+{
+    showPlayer();
+    std::weak_ptr<PlayerView> player = m_player;
+    m_player.reset(); // the window's views alone hold it now
+    const auto topLevel = m_display->topLevelOf(*m_window);
+    ASSERT_NE(topLevel, 0u);
+    ui::Window* closed = nullptr;
+    m_display->setCloseHandler([&](ui::Window& window) { closed = &window; });
+
+    // What a window manager sends when its close button is pressed.
+    ::Display* d = m_display->native();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = topLevel;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    XSendEvent(d, topLevel, False, 0, &event);
+    XFlush(d);
+
+    ASSERT_TRUE(waitFor([&] { return closed != nullptr; }, 10));
+    EXPECT_EQ(closed, m_window.get());
+    EXPECT_TRUE(m_window->isHidden());
+    EXPECT_EQ(m_display->topLevelOf(*m_window), 0u);
+    EXPECT_EQ(m_window->rootViewController(), nullptr);
+    EXPECT_TRUE(player.expired());
+    EXPECT_TRUE(waitFor([] { return PlayerViewModel::liveHandles() == 0; })) << "the engine quits";
+}
+
+TEST(X11DisplayOptionsTest, ScreenOptionsAndTheChoiceOfADisplay)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool ok;
+        ui::Rect bounds;
+        double scale;
+    };
+    const ui::Rect phone = {0, 0, 390, 844};
+    const Case cases[] = {
+        {{"velmora"}, true, phone, 3},
+        {{"velmora", "--screen=640x360", "--scale=1.5"}, true, {0, 0, 640, 360}, 1.5},
+        {{"velmora", "--screen=640x"}, false, phone, 3},
+        {{"velmora", "--screen=0x360"}, false, phone, 3},
+        {{"velmora", "--scale=-1"}, false, phone, 3},
+        {{"velmora", "--scale=2", "--screen=axb"}, false, phone, 3}, // nothing applied
+    };
+    for (const Case& c : cases) {
+        ui::Screen::main().reset();
+        std::string error;
+        EXPECT_EQ(X11Display::applyScreenOptions(c.arguments, error), c.ok) << c.arguments.back();
+        EXPECT_EQ(error.empty(), c.ok) << c.arguments.back();
+        EXPECT_EQ(ui::Screen::main().bounds(), c.bounds) << c.arguments.back();
+        EXPECT_EQ(ui::Screen::main().scale(), c.scale) << c.arguments.back();
+    }
+    ui::Screen::main().reset();
+
+    const auto saved = foundation::Environment::value("DISPLAY");
+    foundation::Environment::set("DISPLAY", ":99");
+    EXPECT_TRUE(X11Display::wanted({"velmora", "--scale=1"}));
+    EXPECT_FALSE(X11Display::wanted({"velmora", "--headless-seconds=2"}));
+    foundation::Environment::unset("DISPLAY");
+    EXPECT_FALSE(X11Display::wanted({"velmora"}));
+    EXPECT_EQ(ui::MetalLayer::make()->surface(), nullptr) << "headless: no surface";
+    if (saved)
+        foundation::Environment::set("DISPLAY", *saved);
+}
+
+} // namespace
