@@ -264,23 +264,26 @@ bool LoopbackServer::sendBody(int fd, const std::string& body, std::size_t first
             m_bytesSent += length;
         return sent;
     }
-    // Small pieces, never ahead of the rate since this body began.
+    // Small pieces, each only once the one before has had its time. A late wake-up moves the
+    // schedule on instead of sending the missed time's bytes in one burst, so a loaded machine
+    // makes the body slower, never faster, than the rate.
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point began = Clock::now();
     const std::size_t piece = std::max<std::size_t>(bytesPerSecond / kPiecesPerSecond, 1);
+    Clock::time_point next = Clock::now();
     std::size_t sent = 0;
     while (sent < length && !m_stop) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
-        const auto allowed = static_cast<std::size_t>(elapsed * static_cast<double>(bytesPerSecond));
-        if (allowed <= sent) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+        const Clock::time_point now = Clock::now();
+        if (now < next) {
+            std::this_thread::sleep_for(std::min<Clock::duration>(next - now, std::chrono::milliseconds(kPollMilliseconds)));
             continue;
         }
-        const std::size_t n = std::min({piece, allowed - sent, length - sent});
+        const std::size_t n = std::min(piece, length - sent);
         if (!sendAll(fd, body.data() + first + sent, n, m_stop))
             return false;
         sent += n;
         m_bytesSent += n;
+        next = std::max(next, now) + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(static_cast<double>(n) / static_cast<double>(bytesPerSecond)));
     }
     return sent == length;
 }
