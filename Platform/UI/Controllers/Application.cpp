@@ -122,6 +122,7 @@ void Application::tapKeyWindowCentre()
         foundation::Log::system(kNoTapWindow);
         return;
     }
+    window->layoutIfNeeded(); // touches land on what the screen shows, which is laid out
     const Rect bounds = window->bounds();
     TouchInjector(window).tap({bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2});
 }

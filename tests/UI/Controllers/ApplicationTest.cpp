@@ -169,20 +169,37 @@ TEST_F(ApplicationTest, StatusBarFrameCanBeReadOffTheMainThread)
 
 namespace {
 
-// Launches a window whose full-size child records each tap with its place and the clock.
+// Gives its subviews its bounds, in its layout pass only.
+class FillingView : public ui::View {
+public:
+    static std::shared_ptr<FillingView> make() { return View::create<FillingView>(); }
+    void layoutSubviews() override
+    {
+        for (const auto& sub : subviews())
+            sub->setFrame(bounds());
+    }
+
+protected:
+    FillingView() = default;
+};
+
+// Launches a window whose child, full-size once laid out, records each tap with its place.
 class TapRecordingDelegate : public ui::ApplicationDelegate {
 public:
     bool application(Application&, const foundation::Dictionary&) override
     {
         window = ui::Window::make({0, 0, 320, 480});
         window->setRootViewController(ui::ViewController::make());
-        auto child = ui::View::make({0, 0, 320, 480});
+        auto filling = FillingView::make();
+        filling->setFrame({0, 0, 320, 480});
+        auto child = ui::View::make(); // no frame until a layout pass runs
         child->addGestureRecognizer(ui::TapGestureRecognizer::make([this, child = child.get()](ui::GestureRecognizer& tap) {
             if (tap.state() == ui::GestureRecognizerState::ended)
                 taps.push_back(tap.locationInView(child));
         }));
-        window->rootViewController()->view()->addSubview(child);
+        window->rootViewController()->view()->addSubview(filling);
         window->makeKeyAndVisible();
+        filling->addSubview(child); // after the window's own layout pass, as a script's views come
         return true;
     }
     std::shared_ptr<ui::Window> window;
