@@ -33,6 +33,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -348,6 +349,8 @@ int main(int argc, char** argv)
         server.push_back({p.name, {}, {}, p.key});
         wall.push_back({p.name, {}, {}, p.key});
     }
+    // Frames on which the player view's run drew its views (the controls stay hidden).
+    std::vector<bench::Side> drawnWhilePlaying = {{"application (player view)", {}, {}, "app"}};
     int failures = 0;
     // Round 0 warms up and is not kept; then the sides take turns.
     for (int round = 0; round <= repetitions; ++round)
@@ -364,6 +367,8 @@ int main(int argc, char** argv)
             process[i].samples.push_back(r.process);
             server[i].samples.push_back(r.server);
             wall[i].samples.push_back(r.wall);
+            if (const auto at = r.out.rfind(kPlayedLine); at != std::string::npos)
+                drawnWhilePlaying[0].samples.push_back(std::atof(r.out.c_str() + at + std::strlen(kPlayedLine)));
         }
     std::printf("screen: clip10.mkv (10 s, 640x360) into a %dx%d window, \"vo\" \"x11\", null audio, under Xvfb with "
                 "xcompmgr; 1 warm-up + %d runs per side, interleaved\n",
@@ -374,6 +379,8 @@ int main(int argc, char** argv)
     bench::print(server, "s", 1);
     std::printf("wall time of the whole player process:\n");
     bench::print(wall, "s", 1);
+    std::printf("frames on which the views were drawn over the playing clip, the controls hidden:\n");
+    bench::print(drawnWhilePlaying, "frames", 1);
 
     // The fades: one warm-up fade, then `repetitions` fades, each a sample (its frames' median).
     const Run fades = runChild({"/proc/self/exe", kChildFlag, kFadesSide, std::to_string(repetitions + 1)}, x);
