@@ -14,7 +14,13 @@ function(velmora_library target folder)
 endfunction()
 
 # velmora_tests(<folder> <deps...>): one GoogleTest program per test folder, tests/<folder>/*.cpp.
-# Its tests carry the folder as their label (ctest -L), so a run can pick whole folders.
+# Its tests carry the folder as their label (ctest -L), so a run can pick whole folders. Every
+# program is a dependency of all_tests. A folder matching VELMORA_TESTS_SKIP (a regular
+# expression over folder names) keeps its target, out of `all` and all_tests, with no tests.
+set(VELMORA_TESTS_SKIP "" CACHE STRING "Test folders (regular expression) neither built by default nor run")
+if(NOT TARGET all_tests)
+  add_custom_target(all_tests)
+endif()
 function(velmora_tests folder)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT _srcs)
@@ -26,6 +32,11 @@ function(velmora_tests folder)
   target_link_libraries(${_exe} PRIVATE ${ARGN} testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(${_exe} PRIVATE VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              VELMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(VELMORA_TESTS_SKIP AND folder MATCHES "${VELMORA_TESTS_SKIP}")
+    set_target_properties(${_exe} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
+  add_dependencies(all_tests ${_exe})
   gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "VELMORA_FIXTURES=${CMAKE_BINARY_DIR}/fixtures"
                                   LABELS "${folder}")
@@ -45,3 +56,13 @@ function(velmora_link_registrations target)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
   endforeach()
 endfunction()
+
+# all_tests also makes the fixtures that the programs read at run time (the targets of
+# tests/fixtures), once every folder has been read.
+function(_velmora_all_tests_fixtures)
+  get_property(_fixtures DIRECTORY ${CMAKE_SOURCE_DIR}/tests/fixtures PROPERTY BUILDSYSTEM_TARGETS)
+  if(_fixtures)
+    add_dependencies(all_tests ${_fixtures})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velmora_all_tests_fixtures)
