@@ -404,22 +404,29 @@ struct X11Display::Impl {
     // true when a view that is drawn needs display.
     bool walk(View& view, Top& top, bool shown, bool drawn, Signature& signature)
     {
+        const bool parentDrawn = drawn;
         shown = shown && !view.isHidden();
         const double alpha = view.presentationAlpha();
         drawn = drawn && shown && alpha > 0;
         bool needsDisplay = drawn && view.needsDisplay();
         const auto layer = view.layer();
-        signature.add(&view);
-        signature.add(view.frame());
-        signature.add(view.bounds());
-        signature.add(shown);
-        signature.add(alpha);
-        const Color background = view.backgroundColor().value_or(Color::clear());
-        for (double v : {background.red, background.green, background.blue, background.alpha, layer->cornerRadius(),
-                         layer->borderWidth(), layer->borderColor().red, layer->borderColor().green,
-                         layer->borderColor().blue, layer->borderColor().alpha})
-            signature.add(v);
-        signature.add(layer->masksToBounds());
+        if (parentDrawn) {
+            signature.add(&view);
+            signature.add(drawn);
+        }
+        // What is not drawn (hidden, or fully transparent with its subtree) cannot change
+        // the picture: a hidden control bar that follows the playback draws nothing.
+        if (drawn) {
+            signature.add(view.frame());
+            signature.add(view.bounds());
+            signature.add(alpha);
+            const Color background = view.backgroundColor().value_or(Color::clear());
+            for (double v : {background.red, background.green, background.blue, background.alpha, layer->cornerRadius(),
+                             layer->borderWidth(), layer->borderColor().red, layer->borderColor().green,
+                             layer->borderColor().blue, layer->borderColor().alpha})
+                signature.add(v);
+            signature.add(layer->masksToBounds());
+        }
         if (auto* metal = dynamic_cast<MetalLayer*>(layer.get())) {
             if (auto* surface = dynamic_cast<X11Surface*>(metal->surface())) {
                 const Rect r = view.convertRect(view.bounds(), nullptr);
@@ -432,7 +439,8 @@ struct X11Display::Impl {
             }
         }
         const auto subviews = view.subviews();
-        signature.add(subviews.size());
+        if (drawn)
+            signature.add(subviews.size());
         for (const auto& subview : subviews)
             needsDisplay = walk(*subview, top, shown, drawn, signature) || needsDisplay;
         return needsDisplay;

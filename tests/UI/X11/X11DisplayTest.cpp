@@ -237,6 +237,25 @@ TEST_F(X11DisplayTest, ViewsAreDrawnOnlyWhenSomethingDrawnChanged)
     m_display->frame();
     m_display->frame();
     EXPECT_EQ(m_display->framesDrawn(), drawn + 3);
+
+    // A transparent bar whose contents follow the playback draws nothing until it shows.
+    auto bar = ui::View::make({0, 60, 100, 20});
+    auto label = ui::View::make({0, 0, 10, 10});
+    bar->addSubview(label);
+    bar->setAlpha(0);
+    window->addSubview(bar);
+    m_display->frame();
+    const auto withBar = m_display->framesDrawn();
+    for (int i = 1; i <= 3; ++i) {
+        label->setFrame({0, 0, 10.0 + i, 10});
+        label->setBackgroundColor(ui::Color::fromRGB(0, 0, 1, i / 4.0));
+        bar->addSubview(ui::View::make({0, 0, 1, 1}));
+        m_display->frame();
+    }
+    EXPECT_EQ(m_display->framesDrawn(), withBar) << "changes inside a transparent view";
+    bar->setAlpha(1);
+    m_display->frame();
+    EXPECT_EQ(m_display->framesDrawn(), withBar + 1) << "the bar shown";
 }
 
 TEST_F(X11DisplayTest, VideoShowsInTheRenderViewAndTheControlsBlendOverItUntilTheyFade)
