@@ -123,7 +123,7 @@ void View::setFrame(Rect frame)
     const bool resized = !(frame.size == m_frame.size);
     m_frame = frame;
     if (resized)
-        setNeedsLayout();
+        resizedNeedsLayout();
 }
 
 void View::setBounds(Rect bounds)
@@ -137,6 +137,17 @@ void View::setBounds(Rect bounds)
     }
     m_boundsOrigin = bounds.origin;
     if (resized)
+        resizedNeedsLayout();
+}
+
+void View::resizedNeedsLayout()
+{
+    // Within a layout pass the pass itself visits every view, so a view resized there needs
+    // only its own layout. Marking its ancestors again would rerun layouts that already ran
+    // and, where one follows an animation (a slider's value), never let the pass settle.
+    if (g_inLayoutPass)
+        m_needsLayout = true;
+    else
         setNeedsLayout();
 }
 

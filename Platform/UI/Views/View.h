@@ -185,6 +185,7 @@ protected:
 private:
     void layoutPass();
     void markSubtreeNeedsLayout();
+    void resizedNeedsLayout();
 
     Rect m_frame;
     Point m_boundsOrigin;

@@ -300,6 +300,45 @@ TEST(ViewTest, LayoutThatNeverSettlesStopsAfterEightPassesAndLogsTheViewsLeft)
     EXPECT_TRUE(capture.lines().empty());
 }
 
+namespace {
+// Sizes its child from a value that moves on every call, as a slider does while its value
+// animates.
+class Following : public View {
+protected:
+    Following() = default;
+    void build() override { addSubview(child); }
+
+public:
+    std::shared_ptr<View> child = View::make({0, 0, 1, 1});
+    int layouts{0};
+    void layoutSubviews() override
+    {
+        ++layouts;
+        child->setFrame({0, 0, 10.0 + layouts, 4});
+    }
+};
+} // namespace
+
+TEST(ViewTest, AViewResizedWithinAPassIsLaidOutInThatPassWithoutRerunningItsAncestors)
+{
+    auto root = View::make({0, 0, 100, 100});
+    auto following = View::create<Following>();
+    root->addSubview(following);
+    following->setFrame({0, 0, 50, 20});
+
+    foundation::Log::Capture capture;
+    root->layoutIfNeeded();
+    EXPECT_EQ(following->layouts, 1);
+    EXPECT_EQ(following->child->frame().size.width, 11);
+    EXPECT_FALSE(following->needsLayout());
+    EXPECT_FALSE(following->child->needsLayout());
+    EXPECT_TRUE(capture.lines().empty()) << capture.lines()[0];
+
+    // Outside a pass a resize still marks the ancestors, so the next pass finds it.
+    following->child->setFrame({0, 0, 30, 4});
+    EXPECT_TRUE(root->needsLayout());
+}
+
 TEST(ViewTest, SafeAreaIsSetOnTheRootAndInheritedInward)
 {
     auto root = View::make({0, 0, 400, 800});
