@@ -2,6 +2,7 @@
 
 #include "Player/VideoPlayer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,13 @@ public:
     void resize(ui::Size) override { record("resize"); }
     void setSubtitleFont(const std::optional<std::string>& name) override { record("setSubtitleFont " + name.value_or("")); }
     void quit() override { record("quit"); }
+    void keepaspect() override { record("keepaspect"); }
+
+    std::size_t count(const std::string& call) const
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<std::size_t>(std::count(m_calls.begin(), m_calls.end(), call));
+    }
 
 private:
     void record(std::string call)

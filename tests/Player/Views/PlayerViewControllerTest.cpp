@@ -25,12 +25,6 @@ using viewtest::FakeVideoPlayer;
 
 namespace {
 
-class CountingPlayer : public FakeVideoPlayer {
-public:
-    void keepaspect() override { ++keepaspects; }
-    int keepaspects{0};
-};
-
 // One installed constraint, by identity of its views.
 using Line = std::tuple<const ui::View*, layout::Attribute, layout::Relation, layout::ViewConstraint::Target,
                         const ui::View*, layout::Attribute, double, double, double>;
@@ -82,7 +76,7 @@ protected:
     }
 
     dispatch::ScopedManualClock clock;
-    std::shared_ptr<CountingPlayer> engine = std::make_shared<CountingPlayer>();
+    std::shared_ptr<FakeVideoPlayer> engine = FakeVideoPlayer::make();
     std::shared_ptr<ui::ViewController> root = ui::ViewController::make();
     std::shared_ptr<ui::Window> window = showWindow(root);
     std::shared_ptr<PlayerView> view = PlayerView::make(engine);
@@ -122,7 +116,7 @@ TEST_F(PlayerViewControllerTest, FullscreenRoundTripMovesTheLayersAndRestoresThe
     EXPECT_TRUE(ui::Application::shared().isStatusBarHidden()) << "hidden as the presentation begins";
     EXPECT_TRUE(view->isFullscreen());
     EXPECT_TRUE(view->controlView()->isFullscreen());
-    EXPECT_EQ(engine->keepaspects, 1);
+    EXPECT_EQ(engine->count("keepaspect"), 1u);
     EXPECT_TRUE(view->subviews().empty());
     EXPECT_EQ(view->superview(), root->view()) << "the view itself stays";
     EXPECT_EQ(controller->view()->subviews(), layers()) << "back to front: content, bar, gesture layer";
@@ -158,7 +152,7 @@ TEST_F(PlayerViewControllerTest, FullscreenRoundTripMovesTheLayersAndRestoresThe
     EXPECT_EQ(view->subviews(), layers()) << "back before the dismissal ends";
     EXPECT_FALSE(view->isFullscreen());
     EXPECT_FALSE(view->controlView()->isFullscreen());
-    EXPECT_EQ(engine->keepaspects, 2);
+    EXPECT_EQ(engine->count("keepaspect"), 2u);
     settle();
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_TRUE(weakController.expired()) << "nothing keeps the dismissed controller";
@@ -169,5 +163,6 @@ TEST_F(PlayerViewControllerTest, FullscreenRoundTripMovesTheLayersAndRestoresThe
         EXPECT_EQ(constraintLines(*now[i]), constraintsBefore[i]);
         EXPECT_EQ(now[i]->frame(), framesBefore[i]);
     }
-    EXPECT_TRUE(engine->takeCalls().empty()) << "the engine is neither stopped nor told to quit";
+    EXPECT_EQ(engine->takeCalls(), (std::vector<std::string>{"keepaspect", "keepaspect"}))
+        << "the engine is neither stopped nor told to quit";
 }

@@ -22,12 +22,6 @@ using viewtest::FakeVideoPlayer;
 
 namespace {
 
-class CountingPlayer : public FakeVideoPlayer {
-public:
-    void keepaspect() override { ++keepaspects; }
-    int keepaspects{0};
-};
-
 // A 300 x 200 player in a plain root view: no view controller above it.
 class PlayerViewInteractionTest : public ControllerTest {
 protected:
@@ -53,7 +47,7 @@ protected:
     }
 
     dispatch::ScopedManualClock clock;
-    std::shared_ptr<CountingPlayer> engine = std::make_shared<CountingPlayer>();
+    std::shared_ptr<FakeVideoPlayer> engine = FakeVideoPlayer::make();
     std::shared_ptr<ui::View> root = ui::View::make({0, 0, 300, 200});
     std::shared_ptr<PlayerView> view = PlayerView::make(engine);
     ui::TouchInjector touches{root};
@@ -199,7 +193,7 @@ TEST_F(PlayerViewInteractionTest, FullscreenTapWithoutAControllerAboveLeavesEver
     EXPECT_EQ(before[2], layer());
     EXPECT_FALSE(view->isFullscreen());
     EXPECT_FALSE(bar()->isFullscreen());
-    EXPECT_EQ(engine->keepaspects, 0);
+    EXPECT_EQ(engine->count("keepaspect"), 0u);
     EXPECT_TRUE(engine->takeCalls().empty());
     EXPECT_TRUE(m_log.lines().empty()) << m_log.lines().front();
     EXPECT_TRUE(m_log.lines(foundation::Log::Channel::hostError).empty());
