@@ -5,7 +5,6 @@
 #include "Platform/Host/Module.h"
 #include "Platform/Host/Registry.h"
 
-#include <fstream>
 
 namespace apptest {
 
@@ -61,10 +60,7 @@ ScriptFixture::~ScriptFixture()
 
 void ScriptFixture::start(const std::string& script)
 {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string path = ::testing::TempDir() + "app-" + info->test_suite_name() + "-" + info->name() + ".js";
-    std::ofstream(path) << script;
-    m_host = host::Host::make("file://" + path);
+    m_host = host::Host::make("file://" + m_files.write("bundle.js", script));
     m_root = host::RootView::make(m_host, "Test");
     m_root->setFrame({0, 0, 320, 480});
 }

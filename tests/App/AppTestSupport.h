@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/Host/Host.h"
 #include "Platform/Host/RootView.h"
+#include "Support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@ protected:
     // Runs the main loop until `count` reports have arrived, at most five seconds.
     bool waitForReports(std::size_t count);
 
+    testsupport::ScratchFiles m_files;
     foundation::Log::Capture m_log;
     std::shared_ptr<host::Host> m_host;
     std::shared_ptr<host::RootView> m_root;

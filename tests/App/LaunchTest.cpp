@@ -14,6 +14,7 @@
 #include "Platform/UI/Dev/Snapshot.h"
 #include "Platform/UI/Graphics/Screen.h"
 #include "Player/Views/PreviewViewController.h"
+#include "Support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -144,14 +145,15 @@ TEST_F(ApplicationMainTest, RunsHeadlessForTheGivenTimeAndWritesTheSnapshot)
     ui::Application::setSnapshotWriter([](ui::View& view, const std::string& path) {
         return ui::Snapshot::writePNG(view, path, 1);
     });
-    const std::string path = ::testing::TempDir() + "app-main-snapshot.png";
-    std::filesystem::remove(path);
+    const std::string path = testsupport::scratchPath("snapshot.png");
 
     EXPECT_EQ(run({"--headless-seconds=0.3", "--snapshot=" + path}), 0);
     std::ifstream png(path, std::ios::binary);
     char signature[8] = {};
     png.read(signature, 8);
     EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "the window was written";
+    png.close();
+    std::filesystem::remove(path);
 
     EXPECT_EQ(run({"--headless-seconds=0", "--snapshot=/nonexistent-folder/x.png"}), 1)
         << "a snapshot that cannot be written is not a success";

@@ -1,6 +1,5 @@
 #include "HostTestSupport.h"
 
-#include <filesystem>
 
 namespace hosttest {
 
@@ -53,10 +52,7 @@ HostFixture::~HostFixture()
 
 std::string HostFixture::writeBundle(const std::string& script)
 {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string path = ::testing::TempDir() + "host-" + info->test_suite_name() + "-" + info->name() + ".js";
-    std::ofstream(path) << script;
-    return path;
+    return m_files.write("bundle.js", script);
 }
 
 void HostFixture::start(const std::string& script, const std::string& component)

@@ -9,6 +9,7 @@
 #include "Platform/Host/RootView.h"
 #include "Platform/Host/ViewManager.h"
 #include "Platform/UI/Views/View.h"
+#include "Support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,10 @@ protected:
     // and the main thread (each hands its work on in order).
     void settle();
 
+    // Writes the test's bundle file (the same path each time) and returns its path.
     std::string writeBundle(const std::string& script);
 
+    testsupport::ScratchFiles m_files;
     foundation::Log::Capture m_log;
     std::shared_ptr<host::Host> m_host;
     std::shared_ptr<host::RootView> m_root;

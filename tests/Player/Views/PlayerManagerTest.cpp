@@ -16,12 +16,10 @@
 #include "Player/Views/PlayerManager.h"
 #include "Player/Views/PlayerSourceModel.h"
 #include "Player/Views/PlayerView.h"
+#include "Support/Scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -62,18 +60,15 @@ protected:
 
     void start(const std::string& props)
     {
-        // ctest runs the cases side by side: each writes its own script.
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string path = ::testing::TempDir() + "player-manager-" + std::to_string(::getpid()) + "-" + info->name() + ".js";
-        std::ofstream(path) << "AppRegistry.registerComponent('App', () => (p, rootTag) => {\n"
-                               "  globalThis.plain = UIManager.createView('View', {});\n"
-                               "  globalThis.tag = UIManager.createView('PlayerView', Object.assign({\n"
-                               "    option: {vo: 'null', ao: 'null'},\n"
-                               "    onPlayStateChange: e => NativeModules.Payloads.report(e.nativeEvent)}, "
-                            << props << "));\n"
-                               "  globalThis.rootTag = rootTag;\n"
-                               "  UIManager.setChildren(rootTag, [tag, plain]);\n});\n";
-        m_host = host::Host::make("file://" + path);
+        const std::string script = "AppRegistry.registerComponent('App', () => (p, rootTag) => {\n"
+                                   "  globalThis.plain = UIManager.createView('View', {});\n"
+                                   "  globalThis.tag = UIManager.createView('PlayerView', Object.assign({\n"
+                                   "    option: {vo: 'null', ao: 'null'},\n"
+                                   "    onPlayStateChange: e => NativeModules.Payloads.report(e.nativeEvent)}, "
+                                   + props + "));\n"
+                                   "  globalThis.rootTag = rootTag;\n"
+                                   "  UIManager.setChildren(rootTag, [tag, plain]);\n});\n";
+        m_host = host::Host::make("file://" + m_files.write("bundle.js", script));
         m_root = host::RootView::make(m_host, "App");
         m_root->setFrame({0, 0, 320, 480});
         ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return view() != nullptr; }, 60.0));
@@ -111,6 +106,7 @@ protected:
     static std::string fileURL(const std::string& name) { return "file://" + enginetest::fixture(name); }
 
     foundation::Log::Capture m_log;
+    testsupport::ScratchFiles m_files;
     std::shared_ptr<host::Host> m_host;
     std::shared_ptr<host::RootView> m_root;
 };
