@@ -339,7 +339,8 @@ TEST_F(X11DisplayTest, ClosingTheWindowReleasesItsViewsAndLeavesNoEngine)
     EXPECT_TRUE(m_window->isHidden());
     EXPECT_EQ(m_display->topLevelOf(*m_window), 0u);
     EXPECT_EQ(m_window->rootViewController(), nullptr);
-    EXPECT_TRUE(player.expired());
+    // Engine events already queued for the main thread hold the view until they have run.
+    EXPECT_TRUE(waitFor([&] { return player.expired(); })) << "the views are released";
     EXPECT_TRUE(waitFor([] { return PlayerViewModel::liveHandles() == 0; })) << "the engine quits";
 }
 
