@@ -4,6 +4,8 @@
 // changes to a callback. `MinimalClient` does the least a client must: null outputs, no log
 // request, only the properties it is told to observe, every event handed to a callback.
 
+#include "process.h"
+
 #include <mpv/client.h>
 
 #include <algorithm>
@@ -21,28 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace bench {
-
-inline std::string fixture(const std::string& name)
-{
-    const char* dir = std::getenv("VELMORA_FIXTURES");
-    return (dir ? std::string(dir) : std::string(VELMORA_BINARY_DIR) + "/fixtures") + "/" + name;
-}
-
-inline double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// User plus system CPU seconds of the whole process (mpv's threads included).
-inline double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
 
 // A flag one thread sets and another waits for, with a limit.
 class Flag {

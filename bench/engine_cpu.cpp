@@ -11,15 +11,6 @@
 #include "Platform/UI/Graphics/MetalLayer.h"
 #include "Player/PlayerViewModel.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <map>
-
-extern char** environ;
-
 namespace {
 
 constexpr double kPlayLimit = 60;
@@ -82,39 +73,15 @@ struct ChildResult {
 
 ChildResult runChild(const std::string& side)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string self = "/proc/self/exe";
-    std::string flag = kChildFlag;
-    std::string name = side;
-    char* argv[] = {self.data(), flag.data(), name.data(), nullptr};
-    const double wall = bench::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    std::array<char, 256> buffer{};
-    for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer.data(), buffer.size())) > 0;)
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    ::close(out[0]);
+    const bench::ChildRun run = bench::runChild({"/proc/self/exe", kChildFlag, side});
     ChildResult result;
-    if (spawned != 0)
+    if (!run.ok)
         return result;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return result;
-    result.wall = bench::now() - wall;
-    result.process = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    const std::size_t at = text.rfind("playback ");
+    result.wall = run.wall;
+    result.process = run.cpu;
+    const std::size_t at = run.out.rfind("playback ");
     if (at != std::string::npos)
-        std::sscanf(text.c_str() + at, "playback %lf", &result.playback);
+        std::sscanf(run.out.c_str() + at, "playback %lf", &result.playback);
     return result;
 }
 

@@ -8,6 +8,7 @@
 //    fades, as a share of a 60 Hz frame.
 //   bench_screen [--repetitions=N]
 #include "engine_sides.h"
+#include "process.h"
 
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Value.h"
@@ -24,20 +25,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace {
 
@@ -52,17 +45,6 @@ constexpr const char* kEngineSide = "engine"; // the same through the engine alo
 constexpr const char* kFadesSide = "fades"; // the control bar's fades over the playing clip
 constexpr const char* kPlayedLine = "played";
 constexpr const char* kFadeLine = "fade";
-
-std::string clipPath()
-{
-    const char* dir = std::getenv("VELMORA_FIXTURES");
-    return (dir ? std::string(dir) : std::string(VELMORA_BINARY_DIR) + "/fixtures") + "/clip10.mkv";
-}
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // --- the child: the player view in a window on the X11 screen ---------------------------------
 
@@ -97,7 +79,7 @@ bool openScreen(Screen& s, const foundation::Dictionary& options)
             s.ended = true;
     });
     s.player->setOption(options);
-    s.player->player()->loadVideo(clipPath());
+    s.player->player()->loadVideo(bench::fixture("clip10.mkv"));
     s.player->player()->play();
     return true;
 }
@@ -177,7 +159,7 @@ int engineChild()
     auto engine = PlayerViewModel::make(render->layer());
     engine->setDelegate(delegate);
     engine->setOption({{"vo", "x11"}, {"ao", "null"}});
-    engine->loadVideo(clipPath());
+    engine->loadVideo(bench::fixture("clip10.mkv"));
     engine->play();
     const bool ended = loop.runUntil([&] { return delegate->ended.load(); }, kPlayLimit);
     engine->quit();
@@ -217,14 +199,14 @@ int fadesChild(int fades)
             bar->hideControls();
         std::vector<double> draws;
         std::uint64_t seen = s.display->framesDrawn();
-        const double until = now() + PlayerControlView::fadeDuration;
+        const double until = bench::now() + PlayerControlView::fadeDuration;
         loop.runUntil(
             [&] {
                 if (s.display->framesDrawn() != seen) {
                     seen = s.display->framesDrawn();
                     draws.push_back(s.display->lastDrawSeconds());
                 }
-                return now() >= until;
+                return bench::now() >= until;
             },
             PlayerControlView::fadeDuration * 4);
         failed = draws.empty();
@@ -274,38 +256,15 @@ struct Run {
 
 Run runChild(std::vector<std::string> args, const xvfbtest::Xvfb& x)
 {
-    Run run;
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        return run;
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const double serverBefore = cpuOf(x.serverPid()) + cpuOf(x.compositorPid());
-    const double wall = now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::array<char, 4096> buffer{};
-    for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer.data(), buffer.size())) > 0;)
-        run.out.append(buffer.data(), static_cast<std::size_t>(n));
-    ::close(out[0]);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.wall = now() - wall;
-    run.server = cpuOf(x.serverPid()) + cpuOf(x.compositorPid()) - serverBefore;
-    run.process = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    bench::ChildRun child = bench::runChild(std::move(args));
+    Run run;
+    run.ok = child.ok;
+    run.process = child.cpu;
+    run.wall = child.wall;
+    run.out = std::move(child.out);
+    if (child.wall >= 0)
+        run.server = cpuOf(x.serverPid()) + cpuOf(x.compositorPid()) - serverBefore;
     return run;
 }
 
@@ -330,7 +289,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "screen: no virtual X server: %s\n", x.reason().c_str());
         return 1;
     }
-    const std::string clip = clipPath();
+    const std::string clip = bench::fixture("clip10.mkv");
     const std::string geometry = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+0+0";
     struct Player {
         const char* name;

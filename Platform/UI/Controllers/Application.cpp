@@ -63,19 +63,25 @@ int Application::main(int argc, char** argv, DelegateFactory delegateFactory)
     return 0;
 }
 
-namespace {
-
-// A number of seconds, finite and 0 or more, or none.
-std::optional<double> parseSeconds(const std::string& value)
+std::optional<double> Application::parseNumber(const std::string& value)
 {
     if (value.empty())
         return std::nullopt;
     char* end = nullptr;
     errno = 0;
-    const double seconds = std::strtod(value.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0)
+    const double number = std::strtod(value.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(number))
         return std::nullopt;
-    return seconds;
+    return number;
+}
+
+namespace {
+
+// A number of seconds, 0 or more, or none.
+std::optional<double> parseSeconds(const std::string& value)
+{
+    const auto seconds = Application::parseNumber(value);
+    return seconds && *seconds >= 0 ? seconds : std::nullopt;
 }
 
 } // namespace

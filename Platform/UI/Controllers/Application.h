@@ -52,6 +52,8 @@ public:
     // The options among `arguments` (the first, the program, is skipped; others are ignored);
     // none, with `error` set, when a value is bad.
     static std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& arguments, std::string& error);
+    // An option's whole value as a finite number (no text after it, not out of range), or none.
+    static std::optional<double> parseNumber(const std::string& value);
 
     // Draws a view tree into a PNG file (the snapshot tool of the platform's Dev layer); needed
     // for --snapshot. Set before main().

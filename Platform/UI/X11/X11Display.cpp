@@ -36,7 +36,6 @@ constexpr const char* kNoArgbLog = "X11: no 32-bit TrueColor visual; the views a
 constexpr const char* kErrorLog = "X11 error: ";
 constexpr const char* kBadScreen = "Bad value of --screen (WxH in points, both positive): ";
 constexpr const char* kBadScale = "Bad value of --scale (a positive number): ";
-constexpr const char* kHeadlessOption = "--headless-seconds=";
 constexpr int kTouchId = 0;
 
 X11Display* s_current = nullptr;
@@ -52,13 +51,8 @@ int onError(::Display* display, XErrorEvent* event)
 
 std::optional<double> positiveNumber(const std::string& text)
 {
-    if (text.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(value) || value <= 0)
-        return std::nullopt;
-    return value;
+    const auto value = Application::parseNumber(text);
+    return value && *value > 0 ? value : std::nullopt;
 }
 
 // The connection, shared with the surfaces so that a layer outliving the display stays safe.
@@ -563,7 +557,7 @@ bool X11Display::wanted(const std::vector<std::string>& arguments)
     if (!display || display->empty())
         return false;
     for (std::size_t i = 1; i < arguments.size(); ++i)
-        if (arguments[i].starts_with(kHeadlessOption))
+        if (arguments[i].starts_with(Application::kHeadlessOption))
             return false;
     return true;
 }
