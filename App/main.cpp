@@ -1,5 +1,5 @@
 // The process entry: hands control to the application main with RealAppDelegate.
-//   velmora [--headless-seconds=N] [--snapshot=PATH] [--screen=WxH] [--scale=S]
+//   velmora [--headless-seconds=N] [--tap-seconds=T] [--snapshot=PATH] [--screen=WxH] [--scale=S]
 // (see ui::Application::main and ui::X11Display). With a display in DISPLAY and no headless
 // option the window is shown on it; closing it ends the application once every engine is gone.
 #include "App/RealAppDelegate.h"
@@ -18,7 +18,7 @@
 namespace {
 
 constexpr double kQuitPollSeconds = 0.05;
-constexpr double kQuitLimitSeconds = 10;
+constexpr auto kQuitLimit = std::chrono::seconds(10);
 constexpr const char* kHandlesLeftLog = "Closing: mpv handles still open after 10 s: ";
 
 // The window's views are gone (and with them the engines, which quit): stop once every
@@ -51,9 +51,7 @@ int main(int argc, char** argv)
         display = ui::X11Display::open(); // headless when it cannot
     if (display) {
         display->setCloseHandler([](ui::Window&) {
-            stopWhenEnginesAreGone(std::chrono::steady_clock::now()
-                                   + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                       std::chrono::duration<double>(kQuitLimitSeconds)));
+            stopWhenEnginesAreGone(std::chrono::steady_clock::now() + kQuitLimit);
         });
     }
     const int status = ui::Application::main(argc, argv, [] { return RealAppDelegate::make(); });
