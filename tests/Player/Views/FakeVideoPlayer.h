@@ -65,6 +65,14 @@ public:
     void setSubtitleFont(const std::optional<std::string>& name) override { record("setSubtitleFont " + name.value_or("")); }
     void quit() override { record("quit"); }
     void keepaspect() override { record("keepaspect"); }
+    // Recorded as "loadSubtitles a,b,c" (the URLs in order, comma-separated).
+    void loadSubtitles(const std::vector<std::string>& urls) override
+    {
+        std::string call = "loadSubtitles ";
+        for (std::size_t i = 0; i < urls.size(); ++i)
+            call += (i ? "," : "") + urls[i];
+        record(std::move(call));
+    }
 
     std::size_t count(const std::string& call) const
     {
