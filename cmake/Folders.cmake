@@ -1,5 +1,5 @@
-# velmora_library(<target> <folder> <deps...>): one static library from every .cpp of a folder.
-# A folder without sources yet becomes an interface library so dependants still configure.
+# velmora_library(<target> <folder> <deps...>): one static library from every .cpp of a folder;
+# a folder of headers only (Observe) is an interface library.
 function(velmora_library target folder)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   if(_srcs)
