@@ -87,21 +87,6 @@ void SerialQueue::async(Block block)
     m_wake.notify_one();
 }
 
-void SerialQueue::sync(Block block)
-{
-    std::mutex doneMutex;
-    std::condition_variable doneCv;
-    bool done = false;
-    async([&] {
-        block();
-        std::lock_guard lock(doneMutex);
-        done = true;
-        doneCv.notify_all();
-    });
-    std::unique_lock lock(doneMutex);
-    doneCv.wait(lock, [&] { return done; });
-}
-
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == m_worker.get_id(); }
 
 void SerialQueue::work()
@@ -117,7 +102,7 @@ void SerialQueue::work()
             block = std::move(m_blocks.front());
             m_blocks.pop_front();
         }
-        block();
+        runQueuedBlock(label(), block);
     }
 }
 
@@ -173,7 +158,7 @@ void ConcurrentQueue::work()
             m_blocks.pop_front();
             ++m_busy;
             lock.unlock();
-            block();
+            runQueuedBlock(label(), block);
             block = nullptr; // release captures outside the lock
             lock.lock();
             --m_busy;

@@ -22,7 +22,8 @@ enum class QualityOfService { userInteractive, userInitiated, defaultService, ut
 // user-initiated queue at -1 runs its loops at nice 1, just below the main thread.
 int niceValueFor(QualityOfService qos, int relativePriority);
 
-// A queue of blocks. `async` may be called from any thread and never blocks.
+// A queue of blocks. `async` may be called from any thread and never blocks. A block that
+// throws on a worker queue aborts the process naming the queue (runQueuedBlock).
 class Queue {
 public:
     explicit Queue(std::string label) : m_label(std::move(label)) {}
@@ -50,8 +51,6 @@ public:
     ~SerialQueue() override; // runs what was queued, then joins the worker
 
     void async(Block block) override;
-    // Queues `block` and waits until it has run. Must not be called from the queue itself.
-    void sync(Block block);
     bool isCurrent() const;
 
 private:

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace dispatch {
 
@@ -26,6 +27,19 @@ void assertMainThread(const char* where)
 {
     if (!RunLoop::isMainThread()) {
         std::fprintf(stderr, "%s must run on the main thread\n", where);
+        std::abort();
+    }
+}
+
+void runQueuedBlock(const std::string& queueLabel, const Block& block)
+{
+    try {
+        block();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "A block on queue \"%s\" threw: %s\n", queueLabel.c_str(), e.what());
+        std::abort();
+    } catch (...) {
+        std::fprintf(stderr, "A block on queue \"%s\" threw a non-standard exception\n", queueLabel.c_str());
         std::abort();
     }
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace dispatch {
@@ -59,6 +60,10 @@ private:
 
 // Aborts with "<where> must run on the main thread" on stderr when called off the main thread.
 void assertMainThread(const char* where);
+
+// Runs a worker's block. An exception leaving it aborts the process with one line on stderr
+// that names the queue and the exception, rather than ending it unnamed from the thread's entry.
+void runQueuedBlock(const std::string& queueLabel, const Block& block);
 
 } // namespace dispatch
 

@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
+#include <map>
 
 #include <pthread.h>
 
@@ -19,11 +22,36 @@ struct TransferThread::Transfer {
     Abandoned abandoned;
     Done done;
     std::unique_ptr<BodyBuffer> body;
+    std::string server; // scheme://host:port, what the per-server cap counts
     CURL* easy{nullptr};
     bool refused{false}; // the body passed the cap, or the transfer was abandoned mid-way
 };
 
 namespace {
+
+// The server a URL names, with its default port made explicit; the URL itself when it does not
+// parse (its transfer then fails at once).
+std::string serverOf(const std::string& text)
+{
+    std::string server = text;
+    CURLU* url = curl_url();
+    if (!url)
+        return server;
+    if (curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+            server = std::string(scheme) + "://" + host + ":" + port;
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(url);
+    return server;
+}
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user)
 {
@@ -81,6 +109,7 @@ TransferThread::~TransferThread()
         if (m_multi)
             curl_multi_wakeup(m_multi);
     }
+    m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
     if (m_multi)
@@ -98,17 +127,21 @@ void TransferThread::start(Options options, Abandoned abandoned, Done done)
     std::lock_guard lock(m_mutex);
     if (m_closing)
         return;
-    if (!m_multi) {
+    if (!m_thread.joinable()) {
+        // Without a multi handle the thread still runs, to fail each transfer on itself.
         m_multi = curl_multi_init();
-        if (!m_multi) {
-            transfer->done(nullptr);
-            return;
-        }
-        curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, maxConnections);
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([this] {
+            ::pthread_setname_np(::pthread_self(), threadName);
+            if (m_multi)
+                run();
+            else
+                failAll();
+        });
     }
     m_incoming.push_back(std::move(transfer));
-    curl_multi_wakeup(m_multi);
+    if (m_multi)
+        curl_multi_wakeup(m_multi);
+    m_wake.notify_one();
 }
 
 void TransferThread::wakeUp()
@@ -118,14 +151,33 @@ void TransferThread::wakeUp()
         curl_multi_wakeup(m_multi);
 }
 
+void TransferThread::failAll()
+{
+    for (;;) {
+        std::vector<std::unique_ptr<Transfer>> incoming;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_closing || !m_incoming.empty(); });
+            if (m_closing)
+                return;
+            incoming.swap(m_incoming);
+        }
+        for (auto& transfer : incoming)
+            transfer->done(nullptr);
+    }
+}
+
 void TransferThread::run()
 {
-    ::pthread_setname_np(::pthread_self(), threadName);
+    std::deque<std::unique_ptr<Transfer>> waiting;
     std::vector<std::unique_ptr<Transfer>> active;
+    std::map<std::string, std::size_t> perServer; // running transfers by server
     const auto finish = [&](Transfer* transfer, bool succeeded) {
         curl_multi_remove_handle(m_multi, transfer->easy); // closes the connection if still open
         curl_easy_cleanup(transfer->easy);
         transfer->easy = nullptr;
+        if (const auto count = perServer.find(transfer->server); count != perServer.end() && --count->second == 0)
+            perServer.erase(count);
         const auto found = std::find_if(active.begin(), active.end(), [&](const auto& t) { return t.get() == transfer; });
         std::unique_ptr<Transfer> owned = std::move(*found);
         active.erase(found);
@@ -133,31 +185,56 @@ void TransferThread::run()
     };
 
     for (;;) {
-        std::vector<std::unique_ptr<Transfer>> incoming;
         {
             std::lock_guard lock(m_mutex);
             if (m_closing)
                 break;
-            incoming.swap(m_incoming);
+            for (auto& transfer : m_incoming)
+                waiting.push_back(std::move(transfer));
+            m_incoming.clear();
         }
-        for (auto& transfer : incoming) {
-            transfer->easy = makeEasy(*transfer);
-            if (!transfer->easy || curl_multi_add_handle(m_multi, transfer->easy) != CURLM_OK) {
-                if (transfer->easy)
-                    curl_easy_cleanup(transfer->easy);
-                transfer->done(nullptr);
-                continue;
-            }
-            active.push_back(std::move(transfer));
-        }
-        // Abandoned transfers end now, also those waiting for a connection.
+        // Abandoned transfers end now, running or waiting.
         for (std::size_t i = active.size(); i-- > 0;)
             if (active[i]->abandoned())
                 finish(active[i].get(), false);
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (!(*it)->abandoned()) {
+                ++it;
+                continue;
+            }
+            std::unique_ptr<Transfer> owned = std::move(*it);
+            it = waiting.erase(it);
+            owned->done(nullptr);
+        }
+        // Waiting transfers start in order where their server has room; curl's own timeouts
+        // count from here.
+        for (auto it = waiting.begin(); it != waiting.end() && active.size() < maxConnections;) {
+            Transfer& transfer = **it;
+            if (transfer.server.empty())
+                transfer.server = serverOf(transfer.options.url);
+            if (perServer[transfer.server] >= maxConnectionsPerHost) {
+                ++it;
+                continue;
+            }
+            std::unique_ptr<Transfer> owned = std::move(*it);
+            it = waiting.erase(it);
+            owned->easy = makeEasy(*owned);
+            if (!owned->easy || curl_multi_add_handle(m_multi, owned->easy) != CURLM_OK) {
+                if (owned->easy)
+                    curl_easy_cleanup(owned->easy);
+                owned->done(nullptr);
+                continue;
+            }
+            ++perServer[owned->server];
+            active.push_back(std::move(owned));
+        }
+        for (auto count = perServer.begin(); count != perServer.end();)
+            count = count->second == 0 ? perServer.erase(count) : std::next(count);
 
         int running = 0;
         curl_multi_perform(m_multi, &running);
         int queued = 0;
+        bool finished = false;
         while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
@@ -165,7 +242,10 @@ void TransferThread::run()
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
             const bool succeeded = message->data.result == CURLE_OK && !transfer->refused && !transfer->abandoned();
             finish(transfer, succeeded);
+            finished = true;
         }
+        if (finished && !waiting.empty())
+            continue; // a place came free: start the next ones at once
         curl_multi_poll(m_multi, nullptr, 0, pollMilliseconds, nullptr);
     }
 

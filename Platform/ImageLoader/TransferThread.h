@@ -16,12 +16,17 @@ typedef void CURLM;
 
 namespace imageloader {
 
-// Runs HTTP(S) transfers, any number at once, on one thread of its own (curl's multi
-// interface), so that slow or stalled servers cost neither a thread each nor a place in a queue.
+// Runs HTTP(S) transfers on one thread of its own (curl's multi interface), so that slow or
+// stalled servers cost no thread each. At most `maxConnectionsPerHost` transfers run at once to
+// one server (scheme, host and port) and `maxConnections` in all; the others wait in order, and
+// a transfer whose server is at its cap lets the next one to another server pass. The timeouts
+// count from the moment a transfer starts, never the time it waited: a stalled server delays
+// only the transfers to itself.
 //
 // Thread contract: `start` and `wakeUp` from any thread. `abandoned` and `done` are called on the
-// transfer thread; `done` exactly once per started transfer, except for those still running when
-// the object is destroyed.
+// transfer thread, never under a lock of this object (so `done` may call `start`); `done` exactly
+// once per started transfer, except for those still running or waiting when the object is
+// destroyed.
 class TransferThread {
 public:
     struct Options {
@@ -39,8 +44,9 @@ public:
     // The body of a successful transfer; none on failure, an HTTP error status or giving up.
     using Done = std::function<void(std::unique_ptr<BodyBuffer> body)>;
 
-    // Transfers at once, bounding the bodies held; more wait in curl's queue.
-    static constexpr long maxConnections = 16;
+    // Transfers at once to one server, and in all (bounding the bodies held).
+    static constexpr std::size_t maxConnectionsPerHost = 6;
+    static constexpr std::size_t maxConnections = 32;
 
     TransferThread();
     // Gives up the running transfers (without calling their `done`) and joins the thread.
@@ -57,8 +63,11 @@ public:
 private:
     void run();
 
+    void failAll(); // the loop when there is no multi handle: every transfer fails
+
     std::mutex m_mutex;
-    CURLM* m_multi{nullptr};
+    std::condition_variable m_wake; // for failAll, which has no multi handle to wake
+    CURLM* m_multi{nullptr};        // set before the thread starts, never changed after
     bool m_closing{false};
     std::vector<std::unique_ptr<Transfer>> m_incoming;
     std::thread m_thread;

@@ -55,7 +55,7 @@ void WorkerPool::work()
         dispatch::Block block = std::move(m_blocks.front());
         m_blocks.pop_front();
         lock.unlock();
-        block();
+        dispatch::runQueuedBlock(m_name, block);
         block = nullptr; // what it holds is released outside the lock
         lock.lock();
     }

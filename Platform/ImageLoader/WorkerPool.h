@@ -16,7 +16,7 @@ namespace imageloader {
 // are queued, no more than `workers` run at once. Workers start as blocks arrive.
 //
 // Thread contract: `async` from any thread. The destructor drops blocks that have not started
-// and waits for the running ones.
+// and waits for the running ones. A block that throws aborts the process naming the pool.
 class WorkerPool {
 public:
     // Workers are named `name` (at most 15 characters show).

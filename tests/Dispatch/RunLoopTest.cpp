@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -38,22 +41,29 @@ TEST(RunLoop, TimersFireByTheManualClockInDueOrder)
 TEST(ConcurrentQueue, EachLongRunningBlockGetsItsOwnWorker)
 {
     // Declared before the queue, so that they outlive its workers.
-    std::atomic<int> started{0};
-    std::atomic<bool> release{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool release = false;
     ConcurrentQueue queue("test-concurrent", QualityOfService::userInitiated, -1);
     for (int i = 0; i < 4; ++i)
         queue.async([&] {
+            std::unique_lock lock(mutex);
             ++started;
-            while (!release)
-                std::this_thread::yield();
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
         });
-    // Four blocks that never finish on their own all start only if each has a worker.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (started < 4 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(started, 4);
+    // Four blocks that do not finish on their own all start only if each has a worker.
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return started == 4; }));
+    }
     EXPECT_EQ(queue.busyWorkers(), 4u);
-    release = true;
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
 }
 
 namespace {
@@ -69,6 +79,18 @@ TEST(RunLoopDeathTest, MainThreadMemberCalledFromAnotherThreadAbortsNamingIt)
     MainOnly object;
     object.touch(); // fine on the main thread
     EXPECT_DEATH(std::thread([&] { object.touch(); }).join(), "MainOnly::touch.* must run on the main thread");
+}
+
+TEST(RunLoopDeathTest, ABlockThrowingOnAWorkerQueueAbortsNamingTheQueue)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto throwOn = [](std::unique_ptr<Queue> queue) {
+        queue->async([] { throw std::runtime_error("out of luck"); });
+        std::this_thread::sleep_for(std::chrono::seconds(10)); // the abort ends this first
+    };
+    EXPECT_DEATH(throwOn(std::make_unique<SerialQueue>("test-serial")), "queue \"test-serial\" threw: out of luck");
+    EXPECT_DEATH(throwOn(std::make_unique<ConcurrentQueue>("test-concurrent", QualityOfService::utility, 0)),
+                 "queue \"test-concurrent\" threw: out of luck");
 }
 
 TEST(QualityOfService, NiceValues)

@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/ImageLoader/ImageLoader.h"
+#include "Platform/ImageLoader/TransferThread.h"
 #include "Platform/UI/Graphics/Image.h"
 #include "Platform/UI/Widgets/ImageView.h"
 
@@ -302,6 +303,31 @@ TEST_F(ImageLoaderTest, ManyRequestsShareOneTransferThreadAndThePool)
     for (int i = 0; i < 4; ++i)
         loader.setImage(views[i], std::nullopt);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.hungUp() == 4; }, waitSeconds));
+}
+
+TEST_F(ImageLoaderTest, AStalledServerDelaysOnlyItsOwnImages)
+{
+    // Every path of this server sends half an image and then nothing.
+    LoopbackServer stalled({}, LoopbackServer::Response{200, pngBytes(5), {}, true});
+    std::vector<std::shared_ptr<ui::ImageView>> views;
+    for (int i = 0; i < 100; ++i) {
+        views.push_back(ui::ImageView::make());
+        loader.setImage(views.back(), stalled.url("/" + std::to_string(i) + ".png"));
+    }
+    const int perServer = static_cast<int>(imageloader::TransferThread::maxConnectionsPerHost);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return stalled.stalling() == perServer; }, waitSeconds));
+
+    // Well inside the low-speed timeout (20 s), the earliest a stalled transfer could give up
+    // its place: the image must not wait for one.
+    constexpr double onTimeSeconds = 10.0;
+    const auto healthy = ui::ImageView::make();
+    loader.setImage(healthy, server.url("/three.png"));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return widthOf(healthy) == 3; }, onTimeSeconds));
+    EXPECT_EQ(stalled.requests(), perServer);
+
+    views.clear(); // their transfers are given up, running and waiting alike
+    settle();
+    EXPECT_EQ(stalled.requests(), perServer);
 }
 
 TEST_F(ImageLoaderTest, ARequestCancelledBeforeItsDecodeIsNeverDecoded)
