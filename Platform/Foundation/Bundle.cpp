@@ -51,7 +51,8 @@ std::string Bundle::resourcePath() const
 
 std::optional<std::string> Bundle::urlForResource(std::string_view name, std::string_view extension) const
 {
-    if (name.empty())
+    // A NUL would end the name early in every C call that sees the path.
+    if (name.empty() || name.find('\0') != std::string_view::npos || extension.find('\0') != std::string_view::npos)
         return std::nullopt;
     const fs::path relative(name);
     if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory())

@@ -27,7 +27,8 @@ public:
 
     // The path of <root>/Resources/<name>.<extension> (no dot when the extension is empty) when
     // that regular file exists, else none. `name` may hold sub-folders ("player/pause"); names
-    // that are absolute or step out of the resources folder ("..") give none.
+    // that are absolute or step out of the resources folder (".."), and a name or extension
+    // holding a NUL, give none.
     std::optional<std::string> urlForResource(std::string_view name, std::string_view extension) const;
     // The same resource as a file: URL ("file:///...", percent-encoded).
     std::optional<std::string> fileURLForResource(std::string_view name, std::string_view extension) const;

@@ -1,6 +1,7 @@
 #include "Platform/Layout/Constraint.h"
 
 #include <cmath>
+#include <sstream>
 #include <stdexcept>
 
 namespace layout {
@@ -11,8 +12,11 @@ namespace {
 // objective that nothing weighs, and non-finite numbers would spread through the tableau.
 double checkedStrength(double strength)
 {
-    if (!(strength >= Strength::smallest))
-        throw std::invalid_argument("layout: a strength of zero, below " + std::to_string(Strength::smallest) + " or not a number");
+    if (!(strength >= Strength::smallest)) {
+        std::ostringstream message; // shortest form: "1e-08", where std::to_string gives "0.000000"
+        message << "layout: a strength of zero, below " << Strength::smallest << " or not a number: " << strength;
+        throw std::invalid_argument(message.str());
+    }
     return Strength::clip(strength);
 }
 

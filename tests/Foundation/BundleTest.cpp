@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -36,9 +37,10 @@ protected:
 
 TEST_F(BundleTest, FindsExistingResourcesAndNothingElse)
 {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* name;
-        const char* extension;
+        std::string_view name;
+        std::string_view extension;
         const char* expected; // relative to Resources/, or nullptr for none
     };
     const Case cases[] = {
@@ -53,9 +55,12 @@ TEST_F(BundleTest, FindsExistingResourcesAndNothingElse)
         {"../outside", "png", nullptr},    // outside Resources/
         {"player/../../outside", "png", nullptr},
         {"/etc/hostname", "", nullptr},
+        {"main.jsbundle\0"sv, "", nullptr}, // a NUL inside the name or the extension
+        {"main\0.png"sv, "jsbundle", nullptr},
+        {"main", "jsbundle\0"sv, nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " . " + c.extension);
+        SCOPED_TRACE(std::string(c.name) + " . " + std::string(c.extension));
         const auto path = Bundle::main().urlForResource(c.name, c.extension);
         if (!c.expected) {
             EXPECT_FALSE(path.has_value());
@@ -73,6 +78,7 @@ TEST_F(BundleTest, FileURLIsAbsoluteAndPercentEncoded)
     EXPECT_EQ(url->rfind("file:///", 0), 0u);
     EXPECT_NE(url->find("%20pkg/Resources/main.jsbundle"), std::string::npos);
     EXPECT_FALSE(Bundle::main().fileURLForResource("missing", "jsbundle").has_value());
+    EXPECT_FALSE(Bundle::main().fileURLForResource(std::string_view("main.jsbundle\0", 14), "").has_value());
 }
 
 TEST_F(BundleTest, RootComesFromEnvironmentThenExecutableFolder)

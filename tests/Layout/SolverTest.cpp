@@ -153,6 +153,12 @@ TEST(Solver, ConstraintsThatWouldCorruptTheTableauAreRefusedWhenMade)
     for (const auto& [name, make] : cases)
         EXPECT_THROW(make(), std::invalid_argument) << name;
     EXPECT_NO_THROW((x == 1) | Strength::smallest);
+    try {
+        (x == 1) | 1e-9;
+        ADD_FAILURE() << "a strength below the cutoff was taken";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "layout: a strength of zero, below 1e-08 or not a number: 1e-09");
+    }
 
     Solver solver;
     EXPECT_THROW(solver.addEditVariable(x, 0.0), std::invalid_argument);
