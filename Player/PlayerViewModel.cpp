@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Saturating.h"
 #include "Platform/UI/Graphics/MetalLayer.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ constexpr const char* kNotMetalLayer = "view is not kind of CAMetalLayer";
 constexpr const char* kOptionLog = "mpv option: ";
 constexpr const char* kOptionSkippedLog = "mpv option skipped: ";
 constexpr const char* kSeekRelativeLog = "seek relative ";
+constexpr const char* kMpvFailedLog = "mpv refused ";
+constexpr const char* kEndFileErrorLog = "mpv could not play entry ";
 constexpr double kWaitSeconds = 1.0;
 
 // Set on every handle before initialisation, in this order.
@@ -63,14 +66,58 @@ constexpr std::uint64_t subtitleReply(std::uint64_t generation) { return kSubtit
 
 std::atomic<std::size_t> s_liveHandles{0};
 
-// Runs `words` as one mpv command; the result is ignored.
+// Logs a negative mpv result with what was asked; returns the result.
+int logged(int result, const std::string& what)
+{
+    if (result < 0)
+        foundation::Log::system(kMpvFailedLog + what + ": " + mpv_error_string(result));
+    return result;
+}
+
+std::string joined(std::initializer_list<const char*> words)
+{
+    std::string text;
+    for (const char* word : words)
+        text += (text.empty() ? "" : " ") + std::string(word);
+    return text;
+}
+
+// Runs `words` as one mpv command; a failure is logged and otherwise ignored.
 void command(mpv_handle* mpv, std::initializer_list<const char*> words)
 {
     const char* args[8] = {};
     std::size_t n = 0;
     for (const char* word : words)
         args[n++] = word;
-    mpv_command(mpv, args);
+    logged(mpv_command(mpv, args), joined(words));
+}
+
+void setOptionString(mpv_handle* mpv, const char* name, const char* value)
+{
+    logged(mpv_set_option_string(mpv, name, value), std::string("option ") + name + "=" + value);
+}
+
+void setProperty(mpv_handle* mpv, const char* name, mpv_format format, void* value, const std::string& text)
+{
+    logged(mpv_set_property(mpv, name, format, value), std::string("property ") + name + "=" + text);
+}
+
+// "loadfile <url> replace"; the playlist entry id that mpv gives the file, or `fallback`.
+std::int64_t loadFile(mpv_handle* mpv, const std::string& url, std::int64_t fallback)
+{
+    const char* args[] = {"loadfile", url.c_str(), "replace", nullptr};
+    mpv_node result{};
+    if (logged(mpv_command_ret(mpv, args, &result), "loadfile " + url) < 0)
+        return fallback;
+    std::int64_t entry = fallback;
+    if (result.format == MPV_FORMAT_NODE_MAP && result.u.list && result.u.list->keys) {
+        const mpv_node_list& map = *result.u.list;
+        for (int i = 0; i < map.num; ++i)
+            if (map.keys[i] && std::strcmp(map.keys[i], "playlist_entry_id") == 0 && map.values[i].format == MPV_FORMAT_INT64)
+                entry = map.values[i].u.int64;
+    }
+    mpv_free_node_contents(&result);
+    return entry;
 }
 
 // Copies a text that mpv returns and releases mpv's copy.
@@ -146,12 +193,13 @@ void setOptions(mpv_handle* mpv, const foundation::Dictionary& option)
             foundation::Log::system(kOptionSkippedLog + name + " = " + foundation::describe(value));
             continue;
         }
-        mpv_set_option_string(mpv, name.c_str(), text->c_str());
+        setOptionString(mpv, name.c_str(), text->c_str());
     }
 }
 
 void destroyHandle(mpv_handle* mpv)
 {
+    // Lets go of the window before the core goes; a refusal changes nothing here.
     mpv_set_option_string(mpv, "vo", "null");
     mpv_destroy(mpv);
     --s_liveHandles;
@@ -199,13 +247,13 @@ void PlayerViewModel::setDrawable(std::shared_ptr<ui::Layer> layer)
     m_hadHandle = true;
     mpv_request_log_messages(mpv, "debug");
     std::int64_t wid = metal->surfaceHandle();
-    mpv_set_option(mpv, "wid", MPV_FORMAT_INT64, &wid);
+    logged(mpv_set_option(mpv, "wid", MPV_FORMAT_INT64, &wid), "option wid=" + std::to_string(wid));
     for (const auto& [name, value] : kStartupOptions)
-        mpv_set_option_string(mpv, name, value);
+        setOptionString(mpv, name, value);
     setOptions(mpv, m_option);
     if (m_subtitleFontName)
-        mpv_set_option_string(mpv, "sub-font", m_subtitleFontName->c_str());
-    mpv_initialize(mpv);
+        setOptionString(mpv, "sub-font", m_subtitleFontName->c_str());
+    logged(mpv_initialize(mpv), "initialize");
     {
         std::lock_guard lock(m_mutex);
         m_mpv = mpv;
@@ -276,26 +324,40 @@ void PlayerViewModel::destroy()
 void PlayerViewModel::handleEvent(const mpv_event& event)
 {
     if (event.event_id == MPV_EVENT_COMMAND_REPLY && (event.reply_userdata & kSubtitleReplyTag) != 0) {
+        if (event.error < 0)
+            foundation::Log::system(std::string(kMpvFailedLog) + "sub-add: " + mpv_error_string(event.error));
         // A reply of an earlier load moves nothing on: its files were dropped with it.
         std::lock_guard lock(m_mutex);
         if (event.reply_userdata == subtitleReply(m_loadGeneration))
             _addNextSubtitle();
         return;
     }
-    if (event.event_id == MPV_EVENT_FILE_LOADED) {
-        std::lock_guard lock(m_mutex);
-        m_fileLoaded = true;
-        if (!m_subtitleInFlight)
-            _addNextSubtitle();
+    switch (event.event_id) {
+    case MPV_EVENT_START_FILE:
+        if (event.data)
+            _onStartFile(*static_cast<const mpv_event_start_file*>(event.data));
+        return;
+    case MPV_EVENT_END_FILE:
+        if (event.data)
+            _onEndFile(*static_cast<const mpv_event_end_file*>(event.data));
+        return;
+    case MPV_EVENT_FILE_LOADED:
+        _onFileLoaded();
+        return;
+    case MPV_EVENT_PROPERTY_CHANGE:
+        break;
+    default:
         return;
     }
-    if (event.event_id != MPV_EVENT_PROPERTY_CHANGE)
-        return;
     const std::uint64_t id = event.reply_userdata;
     if (id < kTimePos || id > kCacheState)
         return;
     const auto* property = static_cast<const mpv_event_property*>(event.data);
     if (!property || !property->data || property->format != kObserved[id - 1].format)
+        return;
+    // Until the current load has started, position, duration, end and cache are the earlier
+    // file's; pause belongs to the player.
+    if (id != kPause && id != kPausedForCache && _awaitingStart())
         return;
     switch (id) {
     case kTimePos:
@@ -325,6 +387,50 @@ void PlayerViewModel::handleEvent(const mpv_event& event)
     default: // the aspect is observed but not acted on
         break;
     }
+}
+
+bool PlayerViewModel::_awaitingStart() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_awaitingStart;
+}
+
+void PlayerViewModel::_onStartFile(const mpv_event_start_file& start)
+{
+    std::lock_guard lock(m_mutex);
+    m_startedEntry = start.playlist_entry_id;
+    if (m_loadEntry == kAnyEntry || start.playlist_entry_id == m_loadEntry)
+        m_awaitingStart = false;
+}
+
+void PlayerViewModel::_onEndFile(const mpv_event_end_file& end)
+{
+    if (end.reason == MPV_END_FILE_REASON_ERROR)
+        foundation::Log::system(kEndFileErrorLog + std::to_string(end.playlist_entry_id) + ": "
+                                + mpv_error_string(end.error));
+    std::lock_guard lock(m_mutex);
+    // A playlist URL is replaced by its entries: the first of them is the load's file now.
+    if (end.reason == MPV_END_FILE_REASON_REDIRECT && end.playlist_entry_id == m_loadEntry
+        && end.playlist_insert_num_entries > 0) {
+        m_loadEntry = end.playlist_insert_id;
+        m_awaitingStart = true;
+    }
+}
+
+void PlayerViewModel::_onFileLoaded()
+{
+    std::lock_guard lock(m_mutex);
+    const bool current = m_loadEntry == kAnyEntry || (m_loadEntry != kNoEntry && m_startedEntry == m_loadEntry);
+    if (!current || m_awaitingStart || !m_mpv)
+        return; // a late event of an earlier file
+    // End of file cleared the play state, and "pause" does not change when the next file
+    // starts: read it again for the file that has just loaded.
+    int paused = 0;
+    if (mpv_get_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused) >= 0)
+        m_isPlaying = paused == 0;
+    m_fileLoaded = true;
+    if (!m_subtitleInFlight)
+        _addNextSubtitle();
 }
 
 void PlayerViewModel::updateSeekableRanges(const mpv_node& node)
@@ -382,12 +488,7 @@ void PlayerViewModel::onProgressUpdate(double seconds) { report(PlayerEventTypeP
 void PlayerViewModel::onDurationUpdate(double seconds)
 {
     // Toward zero; below zero (and not a number) gives 0, beyond the range the largest value.
-    std::uint64_t whole = 0;
-    if (seconds >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
-        whole = std::numeric_limits<std::uint64_t>::max();
-    else if (seconds > 0)
-        whole = static_cast<std::uint64_t>(seconds);
-    m_duration = whole;
+    m_duration = foundation::saturatingCast<std::uint64_t>(seconds);
     report(PlayerEventTypeDuration, {{"duration", seconds}});
 }
 
@@ -428,7 +529,10 @@ void PlayerViewModel::loadVideo(const std::optional<std::string>& url)
     if (!m_mpv || !url)
         return;
     _dropSubtitles();
-    command(m_mpv, {"loadfile", url->c_str(), "replace"});
+    m_duration = 0;
+    std::atomic_store(&m_seekableRanges, PlayerSeekableRanges());
+    m_loadEntry = loadFile(m_mpv, *url, kAnyEntry);
+    m_awaitingStart = m_loadEntry != kAnyEntry;
 }
 
 void PlayerViewModel::play()
@@ -446,7 +550,7 @@ void PlayerViewModel::resume()
     if (!m_mpv)
         return;
     int flag = 0;
-    mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+    setProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &flag, "no");
 }
 
 void PlayerViewModel::pause()
@@ -464,6 +568,8 @@ void PlayerViewModel::stop()
     if (!m_mpv)
         return;
     _dropSubtitles();
+    m_loadEntry = kNoEntry;
+    m_awaitingStart = false;
     command(m_mpv, {"stop"});
 }
 
@@ -496,7 +602,7 @@ void PlayerViewModel::setSubtitleFont(const std::optional<std::string>& name)
     m_subtitleFontName = name;
     std::lock_guard lock(m_mutex);
     if (m_mpv && name)
-        mpv_set_option_string(m_mpv, "sub-font", name->c_str());
+        setOptionString(m_mpv, "sub-font", name->c_str());
 }
 
 void PlayerViewModel::loadSubtitles(const std::vector<std::string>& urls)
@@ -519,7 +625,7 @@ void PlayerViewModel::_addNextSubtitle()
         const std::string url = std::move(m_pendingSubtitles.front());
         m_pendingSubtitles.pop_front();
         const char* args[] = {"sub-add", url.c_str(), "auto", nullptr};
-        if (mpv_command_async(m_mpv, subtitleReply(m_loadGeneration), args) >= 0) {
+        if (logged(mpv_command_async(m_mpv, subtitleReply(m_loadGeneration), args), "sub-add " + url) >= 0) {
             m_subtitleInFlight = true;
             return;
         }
@@ -542,7 +648,7 @@ void PlayerViewModel::keepaspect()
     if (!m_mpv)
         return;
     int flag = -1; // nonzero: yes
-    mpv_set_property(m_mpv, "keepaspect", MPV_FORMAT_FLAG, &flag);
+    setProperty(m_mpv, "keepaspect", MPV_FORMAT_FLAG, &flag, "yes");
 }
 
 // Tracks
@@ -624,7 +730,7 @@ void PlayerViewModel::useSubtitle(const std::string& id)
     DISPATCH_ASSERT_MAIN();
     std::lock_guard lock(m_mutex);
     if (m_mpv)
-        mpv_set_property_string(m_mpv, "sid", id.c_str());
+        logged(mpv_set_property_string(m_mpv, "sid", id.c_str()), "property sid=" + id);
 }
 
 void PlayerViewModel::useAudio(const std::string& id)
@@ -632,7 +738,7 @@ void PlayerViewModel::useAudio(const std::string& id)
     DISPATCH_ASSERT_MAIN();
     std::lock_guard lock(m_mutex);
     if (m_mpv)
-        mpv_set_property_string(m_mpv, "aid", id.c_str());
+        logged(mpv_set_property_string(m_mpv, "aid", id.c_str()), "property aid=" + id);
 }
 
 void PlayerViewModel::useVideo(const std::string& id)
@@ -640,7 +746,7 @@ void PlayerViewModel::useVideo(const std::string& id)
     DISPATCH_ASSERT_MAIN();
     std::lock_guard lock(m_mutex);
     if (m_mpv)
-        mpv_set_property_string(m_mpv, "vid", id.c_str());
+        logged(mpv_set_property_string(m_mpv, "vid", id.c_str()), "property vid=" + id);
 }
 
 // Volume and brightness
@@ -661,7 +767,7 @@ void PlayerViewModel::volumeUp(double step)
     double volume = readVolume(m_mpv) + step * 100;
     if (!std::isfinite(volume) || volume > 100)
         return;
-    mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+    setProperty(m_mpv, "volume", MPV_FORMAT_DOUBLE, &volume, std::to_string(volume));
 }
 
 void PlayerViewModel::volumeDown(double step)
@@ -673,7 +779,7 @@ void PlayerViewModel::volumeDown(double step)
     double volume = readVolume(m_mpv) - step * 100;
     if (!std::isfinite(volume) || volume < 0)
         return;
-    mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+    setProperty(m_mpv, "volume", MPV_FORMAT_DOUBLE, &volume, std::to_string(volume));
 }
 
 std::int64_t PlayerViewModel::brightness()
@@ -697,5 +803,5 @@ void PlayerViewModel::_updateBrightness(std::int64_t change)
     if (__builtin_add_overflow(readBrightness(m_mpv), change, &brightness))
         brightness = change > 0 ? 100 : 0;
     brightness = std::clamp<std::int64_t>(brightness, 0, 100);
-    mpv_set_property(m_mpv, "brightness", MPV_FORMAT_INT64, &brightness);
+    setProperty(m_mpv, "brightness", MPV_FORMAT_INT64, &brightness, std::to_string(brightness));
 }

@@ -45,6 +45,9 @@ public:
     bool isPlaying() const override { return m_isPlaying.load(); }
 
     void setOption(const foundation::Dictionary& option) override;
+    // Replaces the current file. Duration and seekable ranges start again from none; events
+    // of the earlier file that arrive after this call are not reported. Once the new file has
+    // loaded, isPlaying follows mpv's "pause" again (end of file had cleared it).
     void loadVideo(const std::optional<std::string>& url) override;
     void jumpBackward(std::int64_t seconds) override;
     void jumpForward(std::int64_t seconds) override;
@@ -75,9 +78,11 @@ public:
     void useAudio(const std::string& id) override;
     void useVideo(const std::string& id) override;
     // Adds the files with "sub-add" ... "auto" without waiting for mpv; they become tracks in
-    // the order given (each file is sent when mpv has answered the one before). `loadVideo` and
-    // `stop` drop the files not yet sent; mpv aborts the one in flight when its playback ends
-    // (one that has finished loading by then may still land on the next file).
+    // the order given (each file is sent when mpv has answered the one before). Files wait
+    // until the current load's own file has loaded (a late "file loaded" of an earlier file
+    // does not count). `loadVideo` and `stop` drop the files not yet sent; mpv aborts the one
+    // in flight when its playback ends (one that has finished loading by then may still land
+    // on the next file).
     void loadSubtitles(const std::vector<std::string>& urls) override;
     PlayerSeekableRanges seekableRanges() const override { return std::atomic_load(&m_seekableRanges); }
     // Creates, configures and starts mpv when `layer` is a MetalLayer, else logs "view is not
@@ -101,16 +106,25 @@ public:
     // Whether the engine holds a handle: false before a MetalLayer and after the shutdown.
     bool hasHandle() const;
 
+private:
+    friend struct PlayerViewModelTestAccess;
+
+    PlayerViewModel() = default;
+
     // The loop's handling of one event and of one "demuxer-cache-state" node, and the reports.
-    // Called on the loop's thread; only the reply to a "sub-add" reaches mpv (the next file).
+    // Called on the loop's thread; only the reply to a "sub-add" and the read of "pause" when
+    // a file has loaded reach mpv.
     void handleEvent(const mpv_event& event);
     void updateSeekableRanges(const mpv_node& node);
     void onProgressUpdate(double seconds);
     void onDurationUpdate(double seconds);
     void onPlaystateUpdate(PlayerEventType code, std::int32_t state);
-
-private:
-    PlayerViewModel() = default;
+    // Loop thread: the playlist events that tie "file loaded" to the current load.
+    void _onStartFile(const mpv_event_start_file& start);
+    void _onEndFile(const mpv_event_end_file& end);
+    void _onFileLoaded();
+    // Whether events still belong to the file before the current load (its start not yet seen).
+    bool _awaitingStart() const;
 
     void _updateBrightness(std::int64_t change);
     // Under m_mutex: sends the next waiting subtitle file to mpv.
@@ -134,6 +148,14 @@ private:
     bool m_fileLoaded{false};
     // Counts loads (loadVideo, stop); the "sub-add" replies carry it. Guarded by m_mutex.
     std::uint64_t m_loadGeneration{0};
+    // The playlist entry of the current load (mpv's id; kNoEntry after stop, before any load,
+    // kAnyEntry when mpv gave none), the entry mpv started last, and whether the current
+    // load's start is still to come. Guarded by m_mutex.
+    static constexpr std::int64_t kNoEntry = -1;
+    static constexpr std::int64_t kAnyEntry = -2;
+    std::int64_t m_loadEntry{kNoEntry};
+    std::int64_t m_startedEntry{kNoEntry};
+    bool m_awaitingStart{false};
     std::atomic<std::uint64_t> m_duration{0};
     foundation::Dictionary m_option;
     mutable std::mutex m_delegateMutex;

@@ -119,9 +119,7 @@ void PlayerManager::setUrl(const std::optional<foundation::Value>& value, Player
 {
     if (value && !value->is_string())
         return reportWrongKind("url", "a text", *value);
-    auto player = view.player();
-    player->loadVideo(value ? std::optional<std::string>(value->get<std::string>()) : std::nullopt);
-    player->play();
+    view.loadVideo(value ? std::optional<std::string>(value->get<std::string>()) : std::nullopt);
 }
 
 void PlayerManager::setTitle(const std::optional<foundation::Value>& value, PlayerView& view)

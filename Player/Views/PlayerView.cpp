@@ -1,11 +1,12 @@
 #include "Player/Views/PlayerView.h"
 
-#include "App/VLMScreen.h"
 #include "Platform/Dispatch/Queue.h"
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/DateComponentsFormatter.h"
 #include "Platform/Foundation/Progress.h"
+#include "Platform/Foundation/Saturating.h"
 #include "Platform/Layout/Layout.h"
+#include "Platform/UI/Controllers/Application.h"
 #include "Platform/UI/Controllers/Device.h"
 #include "Platform/UI/Controllers/ViewController.h"
 #include "Platform/UI/Views/PanGestureRecognizer.h"
@@ -23,6 +24,7 @@
 #include "Player/Views/PlayerViewController.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 std::shared_ptr<ui::ViewController> firstAvailableUIViewController(const ui::View& view)
@@ -33,8 +35,36 @@ std::shared_ptr<ui::ViewController> firstAvailableUIViewController(const ui::Vie
     return nullptr;
 }
 
+namespace {
+
+// Keeps the screen awake while a player knows its duration; the screen helper's work.
+void setKeepScreenOn(bool on)
+{
+    DISPATCH_ASSERT_MAIN();
+    ui::Application::shared().setIdleTimerDisabled(on);
+}
+
+} // namespace
+
+std::shared_ptr<PlayerView> PlayerView::make(std::shared_ptr<VideoPlayer> player)
+{
+    struct Made final : PlayerView {
+        explicit Made(std::shared_ptr<VideoPlayer> p) : PlayerView(std::move(p)) {}
+    };
+    // The engine's loop holds the view while it reports, and may hold the last reference.
+    std::shared_ptr<PlayerView> view(new Made(std::move(player)), [](PlayerView* doomed) {
+        if (dispatch::RunLoop::isMainThread())
+            delete doomed;
+        else
+            dispatch::mainQueue().async([doomed] { delete doomed; });
+    });
+    view->build();
+    return view;
+}
+
 PlayerView::~PlayerView()
 {
+    DISPATCH_ASSERT_MAIN();
     clean();
 }
 
@@ -130,9 +160,11 @@ void PlayerView::_bind()
     m_title.observe(weakSelf, [](PlayerView& view, const auto&) { view.controlView()->titleLabel()->setText(view.title()); });
     m_sources.observe(weakSelf, [](PlayerView& view, const auto&) {
         const auto sources = view.sources();
-        if (!sources)
-            return;
         std::vector<std::string> subtitles;
+        if (!sources) {
+            view.m_subtitleURLs.clear();
+            return;
+        }
         for (const auto& item : *sources) {
             if (!item)
                 continue;
@@ -152,9 +184,43 @@ void PlayerView::_bind()
                 break;
             }
         }
-        if (!subtitles.empty())
-            view.player()->loadSubtitles(subtitles);
+        view.m_subtitleURLs = std::move(subtitles);
+        view._scheduleSubtitles();
     });
+}
+
+void PlayerView::loadVideo(const std::optional<std::string>& url)
+{
+    DISPATCH_ASSERT_MAIN();
+    auto engine = player();
+    engine->loadVideo(url);
+    engine->play();
+    if (!url)
+        return;
+    // Nothing of the earlier file stays on the bar until the new one reports.
+    controlView()->sliderBar()->setSeekableRanges(nullptr, 0);
+    _scheduleSubtitles();
+}
+
+void PlayerView::_scheduleSubtitles()
+{
+    // "source" and "url" of one update come in the script's key order: whichever is first,
+    // the files go once, after both, to the file that is loading by then.
+    if (m_subtitlesScheduled)
+        return;
+    m_subtitlesScheduled = true;
+    dispatch::mainQueue().async([weak = std::weak_ptr<PlayerView>(sharedAs<PlayerView>())] {
+        if (auto view = weak.lock())
+            view->_sendSubtitles();
+    });
+}
+
+void PlayerView::_sendSubtitles()
+{
+    DISPATCH_ASSERT_MAIN();
+    m_subtitlesScheduled = false;
+    if (!m_subtitleURLs.empty())
+        player()->loadSubtitles(m_subtitleURLs);
 }
 
 void PlayerView::onPlayEvent(PlayerEventType code, const foundation::Dictionary& data)
@@ -195,16 +261,23 @@ void PlayerView::onPlayEventImpl(std::uint64_t code, const foundation::Dictionar
         if (static_cast<float>(d) > 0 && static_cast<float>(t) > 0)
             eventsView()->indicator()->stopAnimating();
         auto bar = controlView();
-        bar->progress()->setTotalUnitCount(static_cast<std::int32_t>(d));
-        bar->progress()->setCompletedUnitCount(static_cast<std::int32_t>(t));
+        if (m_showsEndOfFile && player()->isPlaying()) {
+            // A new file plays after the end of the last one.
+            m_showsEndOfFile = false;
+            bar->updatePlayState(true);
+        }
+        const auto duration32 = foundation::saturatingCast<std::int32_t>(static_cast<double>(d));
+        const auto time32 = foundation::saturatingCast<std::int32_t>(t);
+        bar->progress()->setTotalUnitCount(duration32);
+        bar->progress()->setCompletedUnitCount(time32);
         auto slider = bar->sliderBar();
         if (slider->state() == ui::ControlState::normal) {
-            slider->setMaximumValue(static_cast<float>(static_cast<std::int32_t>(d)));
-            slider->setValue(static_cast<float>(static_cast<std::int32_t>(t)), true);
+            slider->setMaximumValue(static_cast<float>(duration32));
+            slider->setValue(static_cast<float>(time32), true);
         }
         auto formatter = bar->timeFormatter();
-        const auto position = formatter->stringFromTimeInterval(static_cast<std::uint32_t>(t));
-        const auto total = formatter->stringFromTimeInterval(static_cast<std::uint32_t>(d));
+        const auto position = formatter->stringFromTimeInterval(foundation::saturatingCast<std::uint32_t>(t));
+        const auto total = formatter->stringFromTimeInterval(foundation::saturatingCast<std::uint32_t>(static_cast<double>(d)));
         bar->durationLabel()->setText(position.value_or("(null)") + " / " + total.value_or("(null)"));
         payload["duration"] = d;
         if (has(data, "time"))
@@ -222,11 +295,14 @@ void PlayerView::onPlayEventImpl(std::uint64_t code, const foundation::Dictionar
         break;
     }
     case PlayerEventTypeDuration:
-        VLMScreen::keepScreenOn();
+        setKeepScreenOn(true);
         break;
-    case PlayerEventTypeEndOfFile:
-        controlView()->updatePlayState(has(data, "state") && number(data, "state") == 0);
+    case PlayerEventTypeEndOfFile: {
+        const bool playing = has(data, "state") && number(data, "state") == 0;
+        m_showsEndOfFile = !playing;
+        controlView()->updatePlayState(playing);
         break;
+    }
     case PlayerEventTypeSeekableRanges: {
         auto engine = player();
         controlView()->sliderBar()->setSeekableRanges(engine->seekableRanges(), static_cast<double>(engine->duration()));
@@ -245,14 +321,45 @@ void PlayerView::clean()
         m_player->stop();
         m_player->quit();
     }
-    VLMScreen::keepScreenOff();
+    setKeepScreenOn(false);
 }
 
 void PlayerView::invalidate()
 {
     DISPATCH_ASSERT_MAIN();
+    _exitFullscreen(false);
     clean();
     removeFromSuperview();
+}
+
+void PlayerView::didMoveToSuperview()
+{
+    View::didMoveToSuperview();
+    if (!superview())
+        _exitFullscreen(false);
+}
+
+void PlayerView::_exitFullscreen(bool animated)
+{
+    DISPATCH_ASSERT_MAIN();
+    if (!m_isFullscreen)
+        return;
+    m_isFullscreen = false;
+    auto controller = std::exchange(m_fullscreenController, {}).lock();
+    eventsView()->removeFromSuperview();
+    controlView()->removeFromSuperview();
+    contentView()->removeFromSuperview();
+    _setupUI();
+    _layout();
+    controlView()->setIsFullscreen(false);
+    if (!controller)
+        return;
+    // The controller keeps nothing of the player once it has gone.
+    controller->setContentView(nullptr);
+    controller->setControlView(nullptr);
+    controller->setEventsView(nullptr);
+    if (controller->presentingViewController())
+        controller->dismissViewController(animated);
 }
 
 // Interaction.
@@ -383,6 +490,11 @@ void PlayerView::adjustBrightnessWithDelta(double delta)
 void PlayerView::onFullscreenTap(ui::GestureRecognizer&)
 {
     DISPATCH_ASSERT_MAIN();
+    if (m_isFullscreen) {
+        _exitFullscreen(true);
+        player()->keepaspect();
+        return;
+    }
     auto parent = superview();
     auto host = parent ? firstAvailableUIViewController(*parent) : nullptr;
     if (!host)
@@ -390,23 +502,16 @@ void PlayerView::onFullscreenTap(ui::GestureRecognizer&)
     eventsView()->removeFromSuperview();
     controlView()->removeFromSuperview();
     contentView()->removeFromSuperview();
-    if (m_isFullscreen) {
-        _setupUI();
-        _layout();
-        controlView()->setIsFullscreen(false);
-        m_isFullscreen = false;
-        host->dismissViewController(true);
-    } else {
-        auto controller = PlayerViewController::make();
-        controller->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
-        controller->setContentView(contentView());
-        controller->setControlView(controlView());
-        controller->setEventsView(eventsView());
-        controller->layoutPlayerView();
-        m_isFullscreen = true;
-        controlView()->setIsFullscreen(true);
-        host->presentViewController(controller, true);
-    }
+    auto controller = PlayerViewController::make();
+    controller->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
+    controller->setContentView(contentView());
+    controller->setControlView(controlView());
+    controller->setEventsView(eventsView());
+    controller->layoutPlayerView();
+    m_isFullscreen = true;
+    m_fullscreenController = controller;
+    controlView()->setIsFullscreen(true);
+    host->presentViewController(controller, true);
     player()->keepaspect();
 }
 

@@ -16,9 +16,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class PlayerContentView;
 class PlayerEventView;
+class PlayerViewController;
 namespace ui {
 class ViewController;
 }
@@ -45,7 +47,11 @@ std::shared_ptr<ui::ViewController> firstAvailableUIViewController(const ui::Vie
 // is the engine's delegate (play events hop to the main queue in report order, update the
 // controls and go on to `onPlayStateChange`), the gesture layer's event delegate and the
 // control bar's parent. The fullscreen toggle moves the layers into a PlayerViewController and
-// back; the view itself stays where it is. Main thread only, but for onPlayEvent.
+// back; the view itself stays where it is, and leaving its superview or being invalidated
+// takes the layers back and dismisses the controller. The subtitle files that "source" names
+// belong to the view: each file it loads gets them once that file has loaded. Main thread
+// only, but for onPlayEvent; whichever thread lets go of the last reference, the view is
+// destroyed on the main thread.
 class PlayerView : public ui::View,
                    public VideoPlayerDelegate,
                    public PlayerEventDelegate,
@@ -59,16 +65,21 @@ public:
     static constexpr double padVelocityFactor = 1.0 / 70000;
 
     // Creates the engine (on the content view's render layer).
-    static std::shared_ptr<PlayerView> make() { return View::create<PlayerView>(nullptr); }
+    static std::shared_ptr<PlayerView> make() { return make(nullptr); }
     // With an engine of the caller's in place of the content view's.
-    static std::shared_ptr<PlayerView> make(std::shared_ptr<VideoPlayer> player) { return View::create<PlayerView>(std::move(player)); }
+    static std::shared_ptr<PlayerView> make(std::shared_ptr<VideoPlayer> player);
     ~PlayerView() override;
 
     bool isFullscreen() const { return m_isFullscreen; }
-    void setIsFullscreen(bool fullscreen) { m_isFullscreen = fullscreen; }
     // Lazy: the content view's engine unless one was given.
     std::shared_ptr<VideoPlayer> player();
     void setPlayer(std::shared_ptr<VideoPlayer> player) { m_player = std::move(player); }
+
+    // Loads `url` into the engine and asks it to play; the new file starts with no duration
+    // and no cached ranges, and gets the view's subtitle files once it has loaded.
+    void loadVideo(const std::optional<std::string>& url);
+    // The subtitle files of the latest "source", in order.
+    const std::vector<std::string>& subtitleURLs() const { return m_subtitleURLs; }
 
     // Observed: logo, backdrop and subtitle files.
     std::optional<PlayerSourceModel::List> sources() const { return m_sources.get(); }
@@ -104,8 +115,10 @@ public:
 
     // stop, quit, keepScreenOff.
     void clean();
-    // The host's removal hook: clean, then leave the superview.
+    // The host's removal hook: leave fullscreen, clean, then leave the superview.
     void invalidate() override;
+    // Leaving the superview while fullscreen leaves fullscreen too.
+    void didMoveToSuperview() override;
 
     // Interaction.
     void playerGestureEvent(ui::GestureRecognizer& recognizer, ui::Point location) override;
@@ -128,8 +141,19 @@ private:
     void _layout();
     void _bind();
     double velocityFactor() const;
+    // Takes the layers back from the fullscreen controller and dismisses it.
+    void _exitFullscreen(bool animated);
+    // Hands the subtitle files to the engine at the end of this main-queue turn, once, for
+    // every url and source set before then.
+    void _scheduleSubtitles();
+    void _sendSubtitles();
 
     bool m_isFullscreen{false};
+    std::weak_ptr<PlayerViewController> m_fullscreenController;
+    std::vector<std::string> m_subtitleURLs;
+    bool m_subtitlesScheduled{false};
+    // End of file showed the play icon; the next progress of a playing engine takes it back.
+    bool m_showsEndOfFile{false};
     std::shared_ptr<VideoPlayer> m_player;
     observe::Property<std::optional<PlayerSourceModel::List>> m_sources;
     observe::Property<std::optional<std::string>> m_title;

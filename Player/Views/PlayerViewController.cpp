@@ -1,8 +1,8 @@
 #include "Player/Views/PlayerViewController.h"
 
-#include "App/VLMUIModule.h"
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Layout/Layout.h"
+#include "Platform/UI/Controllers/Application.h"
 #include "Platform/UI/Views/View.h"
 
 void PlayerViewController::viewDidLoad()
@@ -15,14 +15,14 @@ void PlayerViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
     setNeedsStatusBarAppearanceUpdate();
-    VLMUIModule::hideStatusBar();
+    ui::Application::shared().setStatusBarHidden(true);
 }
 
 void PlayerViewController::viewWillDisappear(bool animated)
 {
     ViewController::viewWillDisappear(animated);
     setNeedsStatusBarAppearanceUpdate();
-    VLMUIModule::showStatusBar();
+    ui::Application::shared().setStatusBarHidden(false);
 }
 
 void PlayerViewController::layoutPlayerView()

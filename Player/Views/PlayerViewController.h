@@ -15,7 +15,11 @@ class PlayerViewController : public ui::ViewController {
 public:
     static constexpr double eventsInset = 100;
 
-    static std::shared_ptr<PlayerViewController> make() { return std::make_shared<PlayerViewController>(); }
+    static std::shared_ptr<PlayerViewController> make()
+    {
+        struct Made final : PlayerViewController {};
+        return std::make_shared<Made>();
+    }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -39,6 +43,9 @@ public:
     void setControlView(std::shared_ptr<ui::View> view) { m_controlView = std::move(view); }
     const std::shared_ptr<ui::View>& eventsView() const { return m_eventsView; }
     void setEventsView(std::shared_ptr<ui::View> view) { m_eventsView = std::move(view); }
+
+protected:
+    PlayerViewController() = default;
 
 private:
     std::shared_ptr<ui::View> m_contentView;

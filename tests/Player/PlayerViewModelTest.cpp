@@ -11,6 +11,13 @@
 using enginetest::Recorder;
 using foundation::Dictionary;
 
+// The loop's event handling, reached by the tests on hand-built events.
+struct PlayerViewModelTestAccess {
+    static void handleEvent(PlayerViewModel& engine, const mpv_event& event) { engine.handleEvent(event); }
+    static void updateSeekableRanges(PlayerViewModel& engine, const mpv_node& node) { engine.updateSeekableRanges(node); }
+};
+using Access = PlayerViewModelTestAccess;
+
 namespace {
 
 // Builds mpv_node trees that stay valid while the builder lives.
@@ -88,7 +95,7 @@ struct Detached {
         event.event_id = eventId;
         event.reply_userdata = id;
         event.data = &property;
-        engine->handleEvent(event);
+        Access::handleEvent(*engine, event);
     }
     void changeDouble(std::uint64_t id, double value) { change(id, MPV_FORMAT_DOUBLE, &value); }
     void changeFlag(std::uint64_t id, int value) { change(id, MPV_FORMAT_FLAG, &value); }
@@ -223,7 +230,7 @@ TEST(PlayerViewModel, OtherEventsIdsAndFormatsArePassedOver)
     d.change(5, MPV_FORMAT_DOUBLE, &seconds);
     d.change(7, MPV_FORMAT_DOUBLE, &seconds);
     mpv_event none{};
-    d.engine->handleEvent(none);
+    Access::handleEvent(*d.engine, none);
     EXPECT_TRUE(d.recorder->events().empty());
     EXPECT_FALSE(d.engine->isPlaying());
     EXPECT_EQ(d.engine->duration(), 0u);
@@ -272,7 +279,7 @@ TEST(PlayerViewModel, CacheStateWalk)
     };
     for (const Case& c : cases) {
         Detached d;
-        d.engine->updateSeekableRanges(c.state);
+        Access::updateSeekableRanges(*d.engine, c.state);
         ASSERT_NE(d.engine->seekableRanges(), nullptr) << c.name;
         EXPECT_EQ(*d.engine->seekableRanges(), c.ranges) << c.name;
         ASSERT_EQ(d.recorder->events().size(), 1u) << c.name;
@@ -285,9 +292,9 @@ TEST(PlayerViewModel, EachCacheReportReplacesTheListWhole)
 {
     Detached d;
     Nodes n;
-    d.engine->updateSeekableRanges(n.map({{"seekable-ranges", n.array({n.range(0, 2)})}}));
+    Access::updateSeekableRanges(*d.engine, n.map({{"seekable-ranges", n.array({n.range(0, 2)})}}));
     const PlayerSeekableRanges first = d.engine->seekableRanges();
-    d.engine->updateSeekableRanges(n.map({}));
+    Access::updateSeekableRanges(*d.engine, n.map({}));
     EXPECT_EQ(*first, (std::vector<PlayerSeekableModel>{{0, 2}}));
     EXPECT_TRUE(d.engine->seekableRanges()->empty());
 }

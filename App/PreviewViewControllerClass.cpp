@@ -1,5 +1,5 @@
 // Registers the design-time preview's controller by its class name, for the launch under the
-// preview tools. Apart from the app library, which the player views build on.
+// preview tools.
 #include "App/ViewControllerClasses.h"
 #include "Player/Views/PreviewViewController.h"
 
