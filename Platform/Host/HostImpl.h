@@ -40,10 +40,10 @@ struct ModuleEntry {
     std::size_t index{0};
 };
 
-// The host's inner parts. Three kinds of state, each with its own thread:
-//   script thread: the context, pending view operations, pending promises;
-//   main thread:   the views by tag and the root views;
-//   immutable after start: the module entries and the queues.
+// The host's inner parts. Three kinds of state, each with its own thread and source file:
+//   script thread: the context, pending view operations, pending promises (HostScriptBridge.cpp);
+//   main thread:   the views by tag and the root views (HostViewTree.cpp);
+//   immutable after start: the module entries and the queues (HostImpl.cpp: start, shutdown).
 class HostImpl {
 public:
     HostImpl(std::optional<std::string> bundleURL, foundation::Dictionary launchOptions);

@@ -230,6 +230,21 @@ JSObjectRef makeError(JSContextRef ctx, const std::string& message)
     return JSObjectMakeError(ctx, 1, &argument, nullptr);
 }
 
+JSValueRef raise(JSContextRef ctx, JSValueRef* exception, std::string_view context, const char* message) noexcept
+{
+    static constexpr const char* fallback = "a native exception (no memory to describe it)";
+    if (!exception)
+        return JSValueMakeUndefined(ctx);
+    try {
+        *exception = makeError(ctx, std::string(context) + ": " + (message ? message : unknownExceptionText));
+    } catch (...) {
+        JSStringRef text = JSStringCreateWithUTF8CString(fallback);
+        *exception = JSValueMakeString(ctx, text);
+        JSStringRelease(text);
+    }
+    return JSValueMakeUndefined(ctx);
+}
+
 std::string describeException(JSContextRef ctx, JSValueRef exception, const std::string& fallbackURL)
 {
     std::string text = toUTF8(ctx, exception);

@@ -33,6 +33,28 @@ JSValueRef fromValue(JSContextRef ctx, const foundation::Value& value);
 
 // A new Error object with `message`.
 JSObjectRef makeError(JSContextRef ctx, const std::string& message);
+
+// What an exception that is no std::exception is called in messages.
+inline constexpr const char* unknownExceptionText = "an exception of unknown type";
+
+// Sets *exception to an Error "<context>: <message>" (the unknown-type text when `message` is
+// null) and returns undefined. Never throws: without memory for the text it throws a fixed one.
+JSValueRef raise(JSContextRef ctx, JSValueRef* exception, std::string_view context, const char* message) noexcept;
+
+// Runs `body` (which returns a JSValueRef) where JavaScriptCore has called into native code. A
+// C++ exception leaving it becomes a script exception (raise), so that none unwinds through
+// JavaScriptCore's C frames.
+template <typename Body>
+JSValueRef atBoundary(JSContextRef ctx, JSValueRef* exception, std::string_view context, Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        return raise(ctx, exception, context, error.what());
+    } catch (...) {
+        return raise(ctx, exception, context, nullptr);
+    }
+}
 // "message (sourceURL:line)" of a thrown value; `fallbackURL` when it carries no source.
 std::string describeException(JSContextRef ctx, JSValueRef exception, const std::string& fallbackURL);
 

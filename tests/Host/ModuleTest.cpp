@@ -22,6 +22,8 @@ public:
     }
     std::string where() { return threadKind(); }
     void fail() { throw std::runtime_error("native failure"); }
+    void exhaust() { throw std::bad_alloc(); }
+    long failOddly() { throw 7; }
     void note(std::string what)
     {
         std::lock_guard lock(journal().mutex);
@@ -44,6 +46,7 @@ public:
 const host::ModuleRegistrar<ProbeModule> probeRegistrar{"Probe",
     {host::sync("report:", &ProbeModule::report), host::sync("add:b:", &ProbeModule::add),
      host::sync("where", &ProbeModule::where), host::sync("fail", &ProbeModule::fail),
+     host::sync("exhaust", &ProbeModule::exhaust), host::sync("failOddly", &ProbeModule::failOddly),
      host::async("note:", &ProbeModule::note), host::promise("later:resolver:rejecter:", &ProbeModule::later),
      host::promise("refuse:rejecter:", &ProbeModule::refuse)}};
 
@@ -150,6 +153,20 @@ TEST_F(ModuleTest, BadCallsAreScriptExceptionsNamingModuleAndMethod)
     EXPECT_THAT(reports[6].get<std::string>(), HasSubstr("deeper than 128"));
     EXPECT_EQ(reports[7], "undefined");
     EXPECT_EQ(journal().addCalls, 0); // the wrong counts never reached native code
+}
+
+TEST_F(ModuleTest, WhatAnExportThrowsStopsAtTheBoundaryAsAScriptException)
+{
+    // Out of memory, and a throw of no exception class: neither unwinds into JavaScriptCore.
+    start(app("for (const f of [() => Probe.exhaust(), () => Probe.failOddly()]) {\n"
+              "  try { f(); Probe.report('no exception'); } catch (e) { Probe.report(e instanceof Error ? e.message : 'not an Error'); }\n"
+              "}\n"
+              "Probe.report('went on');"));
+    ASSERT_TRUE(waitForReports(3));
+    EXPECT_EQ(journal().reportsCopy(), (std::vector<foundation::Value>{"Probe.exhaust: std::bad_alloc",
+                                                                       "Probe.failOddly: an exception of unknown type",
+                                                                       "went on"}));
+    EXPECT_TRUE(m_log.lines(foundation::Log::Channel::hostError).empty());
 }
 
 TEST_F(ModuleTest, UncaughtErrorsAndMissingBundlesAreLoggedAndTheHostGoesOn)
