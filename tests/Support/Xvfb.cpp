@@ -191,6 +191,12 @@ bool Grab::writePng(const std::string& path) const
     return written;
 }
 
+bool Xvfb::required()
+{
+    const char* value = std::getenv(kRequiredVariable);
+    return value && std::string(value) == "1";
+}
+
 Xvfb::Xvfb() : Xvfb(Options{}) {}
 
 Xvfb::Xvfb(Options options) : m_options(std::move(options))
@@ -230,10 +236,10 @@ void Xvfb::start()
     const int writeEnd = ::fcntl(displayPipe[1], F_DUPFD_CLOEXEC, kDisplayFd + 1);
     ::close(displayPipe[1]);
     const std::string screen = std::to_string(m_options.width) + "x" + std::to_string(m_options.height) + "x24";
-    m_server = writeEnd < 0 ? -1
-                            : spawn({server, "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen,
-                                     "-nolisten", "tcp", "-noreset", "-br", "-nocursor"},
-                                    -1, writeEnd);
+    std::vector<std::string> arguments = {server, "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen,
+                                          "-nolisten", "tcp", "-noreset", "-br", "-nocursor"};
+    arguments.insert(arguments.end(), m_options.arguments.begin(), m_options.arguments.end());
+    m_server = writeEnd < 0 ? -1 : spawn(arguments, -1, writeEnd);
     if (writeEnd >= 0)
         ::close(writeEnd);
     if (m_server < 0) {

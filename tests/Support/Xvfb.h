@@ -60,6 +60,7 @@ public:
         double startLimit{30};      // seconds to wait for the server (and the compositor)
         std::string server{"Xvfb"}; // looked up on PATH unless it holds a slash
         std::string compositorProgram{"xcompmgr"};
+        std::vector<std::string> arguments; // more of the server's own ("-extension", "MIT-SHM")
     };
 
     Xvfb();
@@ -70,6 +71,10 @@ public:
 
     // False when the server could not be started or reached; reason() says why.
     bool available() const { return m_available; }
+    // Whether a server that cannot start is a failure rather than a reason to skip: set
+    // (kRequiredVariable=1) by scripts/test, which installs the programs.
+    static constexpr const char* kRequiredVariable = "VELMORA_XVFB_REQUIRED";
+    static bool required();
     const std::string& reason() const { return m_reason; }
 
     const std::string& display() const { return m_display; } // ":<n>"

@@ -1,4 +1,5 @@
 #include "Support/Xvfb.h"
+#include "Support/XvfbSkip.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, Status) clash with its names.
@@ -23,11 +24,7 @@ using xvfbtest::Xvfb;
 
 constexpr double kLimit = 20; // seconds for anything to show on the screen
 
-#define SKIP_WITHOUT(server)                                                                                           \
-    do {                                                                                                               \
-        if (!(server).available())                                                                                     \
-            GTEST_SKIP() << (server).reason();                                                                         \
-    } while (false)
+#define SKIP_WITHOUT(server) XVFB_SKIP_UNLESS_AVAILABLE(server)
 
 bool waitFor(const std::function<bool()>& done, double seconds = kLimit)
 {
@@ -177,10 +174,9 @@ TEST(Xvfb, StopEndsServerAndCompositorAndRestoresDisplay)
 {
     ::setenv("DISPLAY", ":before", 1);
     Xvfb server({.width = 64, .height = 64, .compositor = true});
-    if (!server.available()) {
+    if (!server.available())
         ::unsetenv("DISPLAY");
-        GTEST_SKIP() << server.reason();
-    }
+    SKIP_WITHOUT(server);
     const pid_t serverPid = server.serverPid();
     const pid_t compositorPid = server.compositorPid();
     EXPECT_TRUE(running(serverPid));
@@ -273,8 +269,11 @@ TEST(XvfbDeathTest, CrashedTestLeavesNoServer)
         "");
     std::ifstream in(report);
     pid_t serverPid = -1, compositorPid = -1;
-    if (!(in >> serverPid >> compositorPid))
+    if (!(in >> serverPid >> compositorPid)) {
+        if (Xvfb::required())
+            FAIL() << "the server did not start in the child";
         GTEST_SKIP() << "the server did not start in the child";
+    }
     ::unlink(report.c_str());
     EXPECT_TRUE(waitFor([&] { return !running(serverPid); })) << "Xvfb " << serverPid << " still runs";
     EXPECT_TRUE(waitFor([&] { return !running(compositorPid); })) << "xcompmgr " << compositorPid << " still runs";

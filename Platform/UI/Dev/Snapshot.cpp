@@ -16,30 +16,27 @@ namespace ui {
 
 namespace {
 
-// The view's outline in its layer's coordinates (top-left at 0,0).
+// A rectangle's outline with the corners rounded by `cornerRadius`.
 BezierPath outline(const Rect& local, double cornerRadius)
 {
     return cornerRadius > 0 ? BezierPath::roundedRect(local, cornerRadius) : BezierPath::rect(local);
 }
 
+// Whether the window system shows the layer's own surface where the view lies.
+bool seeThrough(const View& view)
+{
+    const auto* metal = dynamic_cast<const MetalLayer*>(view.layer().get());
+    return metal && metal->surface();
+}
+
 // Draws `view` with the context's origin at its superview's bounds origin.
 void drawView(View& view, GraphicsContext& context)
 {
-    if (view.isHidden())
+    if (!Snapshot::isDrawn(view))
         return;
     const double alpha = std::clamp(view.presentationAlpha(), 0.0, 1.0);
-    if (alpha <= 0)
-        return;
     const Rect frame = view.frame().standardized();
     const Rect bounds = view.bounds();
-    // A view whose geometry is not a number has no place on screen (and would stop cairo).
-    for (double v : {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height, bounds.origin.x, bounds.origin.y})
-        if (!std::isfinite(v))
-            return;
-    const Rect local{0, 0, frame.width(), frame.height()};
-    const auto layer = view.layer();
-    const double radius = layer->cornerRadius();
-    const BezierPath shape = outline(local, radius);
     cairo_t* cr = context.cairo();
 
     context.saveState();
@@ -48,35 +45,19 @@ void drawView(View& view, GraphicsContext& context)
     if (group)
         cairo_push_group(cr);
 
-    if (const auto* metal = dynamic_cast<const MetalLayer*>(layer.get()); metal && metal->surface()) {
+    if (seeThrough(view)) {
         // The window system shows the layer's own surface there: the drawing is see-through.
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        context.fillPath(shape);
+        context.fillPath(Snapshot::outline(view));
         cairo_restore(cr);
-    } else if (auto background = view.backgroundColor(); background && !background->isClear()) {
-        context.setFillColor(*background);
-        context.fillPath(shape);
     }
-
-    // The view's own content, in its bounds coordinates with a fresh graphics state.
-    {
-        context.saveState();
-        context.clipToRect(local);
-        if (view.clipsToBounds() && radius > 0)
-            context.clipToPath(shape);
-        context.translate(-bounds.origin.x, -bounds.origin.y);
-        GraphicsContext viewContext(cr);
-        GraphicsContext::Scope scope(viewContext);
-        view.drawRect(bounds);
-        view.clearNeedsDisplay();
-    }
-    context.restoreState();
+    Snapshot::drawContent(view, context);
 
     if (!view.subviews().empty()) {
         context.saveState();
         if (view.clipsToBounds())
-            context.clipToPath(shape);
+            context.clipToPath(Snapshot::outline(view));
         context.translate(-bounds.origin.x, -bounds.origin.y);
         // A copy: a drawRect that changes the tree must not invalidate the iteration.
         const auto subviews = view.subviews();
@@ -85,13 +66,7 @@ void drawView(View& view, GraphicsContext& context)
         context.restoreState();
     }
 
-    // The border lies inside the bounds, above the content and the subviews.
-    if (const double width = std::min(layer->borderWidth(), std::min(local.width(), local.height()) / 2); width > 0) {
-        BezierPath border = outline(local.insetBy(width / 2, width / 2), std::max(radius - width / 2, 0.0));
-        border.setLineWidth(width);
-        context.setStrokeColor(layer->borderColor());
-        context.strokePath(border);
-    }
+    Snapshot::drawBorder(view, context);
 
     if (group) {
         cairo_pop_group_to_source(cr);
@@ -101,6 +76,69 @@ void drawView(View& view, GraphicsContext& context)
 }
 
 } // namespace
+
+bool Snapshot::isDrawn(const View& view)
+{
+    if (view.isHidden() || view.presentationAlpha() <= 0)
+        return false;
+    const Rect frame = view.frame().standardized();
+    const Rect bounds = view.bounds();
+    // A view whose geometry is not a number has no place on screen (and would stop cairo).
+    for (double v : {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height, bounds.origin.x, bounds.origin.y})
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+BezierPath Snapshot::outline(const View& view)
+{
+    const Rect frame = view.frame().standardized();
+    return ui::outline({0, 0, frame.width(), frame.height()}, view.layer()->cornerRadius());
+}
+
+void Snapshot::drawContent(View& view, GraphicsContext& context)
+{
+    const Rect frame = view.frame().standardized();
+    const Rect bounds = view.bounds();
+    const Rect local{0, 0, frame.width(), frame.height()};
+    const double radius = view.layer()->cornerRadius();
+    const BezierPath shape = ui::outline(local, radius);
+    if (auto background = view.backgroundColor(); background && !background->isClear() && !seeThrough(view)) {
+        context.saveState();
+        context.setFillColor(*background);
+        context.fillPath(shape);
+        context.restoreState();
+    }
+    // The view's own content, in its bounds coordinates with a fresh graphics state.
+    context.saveState();
+    context.clipToRect(local);
+    if (view.clipsToBounds() && radius > 0)
+        context.clipToPath(shape);
+    context.translate(-bounds.origin.x, -bounds.origin.y);
+    {
+        GraphicsContext viewContext(context.cairo());
+        GraphicsContext::Scope scope(viewContext);
+        view.drawRect(bounds);
+        view.clearNeedsDisplay();
+    }
+    context.restoreState();
+}
+
+void Snapshot::drawBorder(View& view, GraphicsContext& context)
+{
+    const Rect frame = view.frame().standardized();
+    const Rect local{0, 0, frame.width(), frame.height()};
+    const auto layer = view.layer();
+    // The border lies inside the bounds, above the content and the subviews.
+    if (const double width = std::min(layer->borderWidth(), std::min(local.width(), local.height()) / 2); width > 0) {
+        BezierPath border = ui::outline(local.insetBy(width / 2, width / 2), std::max(layer->cornerRadius() - width / 2, 0.0));
+        border.setLineWidth(width);
+        context.saveState();
+        context.setStrokeColor(layer->borderColor());
+        context.strokePath(border);
+        context.restoreState();
+    }
+}
 
 void Snapshot::draw(View& view, GraphicsContext& context)
 {

@@ -5,6 +5,7 @@
 
 namespace ui {
 
+class BezierPath;
 class GraphicsContext;
 class Image;
 class View;
@@ -24,6 +25,19 @@ public:
     static bool writePNG(View& view, const std::string& path, double scale = 0);
     // Draws the tree into `context` with `view`'s top-left corner at the context's origin.
     static void draw(View& view, GraphicsContext& context);
+
+    // The parts of that drawing, for a screen that keeps each view's drawing apart and composes
+    // them (see X11Display). Each draws one view in its own frame's coordinates (top-left at the
+    // context's origin), without its subviews:
+    // whether the view is drawn at all (not hidden, not transparent, finite geometry);
+    static bool isDrawn(const View& view);
+    // its outline, rounded by its layer's corner radius;
+    static BezierPath outline(const View& view);
+    // its background (none where its MetalLayer's surface shows) and its drawRect content,
+    // which clears its needsDisplay;
+    static void drawContent(View& view, GraphicsContext& context);
+    // its layer's border, drawn above the subviews.
+    static void drawBorder(View& view, GraphicsContext& context);
 };
 
 } // namespace ui

@@ -5,19 +5,23 @@
 #include "Platform/UI/Controllers/Application.h"
 #include "Platform/UI/Controllers/ViewController.h"
 #include "Platform/UI/Controllers/Window.h"
-#include "Platform/UI/Dev/Snapshot.h"
-#include "Platform/UI/Graphics/GraphicsContext.h"
 #include "Platform/UI/Graphics/MetalLayer.h"
 #include "Platform/UI/Graphics/Screen.h"
 #include "Platform/UI/Views/TouchInjector.h"
 #include "Platform/UI/Views/View.h"
+#include "Platform/UI/X11/Compositor.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <cairo.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -40,13 +44,77 @@ constexpr int kTouchId = 0;
 
 X11Display* s_current = nullptr;
 
-// X errors of any connection in the process (mpv's too, on its threads): logged, never fatal.
+constexpr const char* kErrorsLostLog = "X11: errors not logged (too many at once): ";
+constexpr const char* kNoShmLog = "X11: no shared-memory images (MIT-SHM) on the display; the views are uploaded with XPutImage";
+
+// X errors of any connection in the process (mpv's too, on its threads), recorded without
+// allocating or locking (Xlib calls the handler inside its own calls) and logged on the main
+// thread by the next frame. A ring of slots, each stamped with the number of the error in it
+// (0 while it is written), so that the reader can tell a slot written over from a new one.
+struct ErrorSlot {
+    std::atomic<std::uint64_t> stamp{0};
+    std::atomic<std::uintptr_t> display{0};
+    std::atomic<unsigned long> serial{0};
+    std::atomic<unsigned char> code{0};
+    std::atomic<unsigned char> request{0};
+    std::atomic<unsigned char> minor{0};
+};
+constexpr std::size_t kErrorSlots = 64;
+std::array<ErrorSlot, kErrorSlots> s_errors;
+std::atomic<std::uint64_t> s_errorCount{0}; // errors recorded so far
+std::uint64_t s_errorsRead = 0;             // main thread: errors logged or skipped so far
+
 int onError(::Display* display, XErrorEvent* event)
 {
-    char text[160] = {};
-    XGetErrorText(display, event->error_code, text, sizeof text);
-    foundation::Log::system(std::string(kErrorLog) + text + " (request " + std::to_string(event->request_code) + ")");
+    const std::uint64_t number = s_errorCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    ErrorSlot& slot = s_errors[number % kErrorSlots];
+    slot.stamp.store(0, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    slot.display.store(reinterpret_cast<std::uintptr_t>(display), std::memory_order_relaxed);
+    slot.serial.store(event->serial, std::memory_order_relaxed);
+    slot.code.store(event->error_code, std::memory_order_relaxed);
+    slot.request.store(event->request_code, std::memory_order_relaxed);
+    slot.minor.store(event->minor_code, std::memory_order_relaxed);
+    slot.stamp.store(number, std::memory_order_release);
     return 0;
+}
+
+struct RecordedError {
+    ::Display* display{nullptr};
+    unsigned long serial{0};
+    unsigned char code{0};
+    unsigned char request{0};
+    unsigned char minor{0};
+};
+
+// Hands the errors recorded since the last call to `each`, in order; logs how many were
+// written over before they could be read. An error still being recorded waits for the next call.
+template <typename Each>
+void drainErrors(Each&& each)
+{
+    const std::uint64_t count = s_errorCount.load(std::memory_order_acquire);
+    if (count - s_errorsRead > kErrorSlots) {
+        foundation::Log::system(kErrorsLostLog + std::to_string(count - s_errorsRead - kErrorSlots));
+        s_errorsRead = count - kErrorSlots;
+    }
+    while (s_errorsRead < count) {
+        const std::uint64_t number = s_errorsRead + 1;
+        ErrorSlot& slot = s_errors[number % kErrorSlots];
+        const std::uint64_t stamp = slot.stamp.load(std::memory_order_acquire);
+        if (stamp == 0 || stamp < number)
+            return; // not written yet
+        RecordedError error;
+        error.display = reinterpret_cast<::Display*>(slot.display.load(std::memory_order_relaxed));
+        error.serial = slot.serial.load(std::memory_order_relaxed);
+        error.code = slot.code.load(std::memory_order_relaxed);
+        error.request = slot.request.load(std::memory_order_relaxed);
+        error.minor = slot.minor.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        ++s_errorsRead;
+        if (slot.stamp.load(std::memory_order_relaxed) != stamp || stamp != number)
+            continue; // written over meanwhile: lost
+        each(error);
+    }
 }
 
 std::optional<double> positiveNumber(const std::string& text)
@@ -152,27 +220,6 @@ private:
     bool m_mapped{false};
 };
 
-// What a frame's drawing depends on, folded into one number.
-class Signature {
-public:
-    template <typename T>
-    void add(const T& value)
-    {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            m_hash = (m_hash ^ bytes[i]) * 1099511628211ull;
-    }
-    void add(const Rect& r)
-    {
-        for (double v : {r.origin.x, r.origin.y, r.size.width, r.size.height})
-            add(v);
-    }
-    std::uint64_t value() const { return m_hash; }
-
-private:
-    std::uint64_t m_hash{1469598103934665603ull};
-};
-
 } // namespace
 
 struct X11Display::Impl {
@@ -185,9 +232,13 @@ struct X11Display::Impl {
         int width{0};
         int height{0};
         double scale{1};
-        cairo_surface_t* buffer{nullptr};
+        // The overlay's pixels: in a shared-memory segment the server reads (shm.shmaddr set),
+        // or in memory of our own sent with each upload.
         XImage* image{nullptr};
-        std::uint64_t signature{0};
+        XShmSegmentInfo shm{};
+        std::vector<unsigned char> pixels;
+        bool uploading{false}; // a shared-memory upload the server may not have read yet
+        std::unique_ptr<Compositor> compositor{std::make_unique<Compositor>()};
         bool drawn{false};
         bool exposed{false};
         bool pressed{false};
@@ -203,6 +254,9 @@ struct X11Display::Impl {
     Atom wmProtocols{0};
     Atom wmDelete{0};
     bool compositor{false};
+    bool sharedMemory{false}; // MIT-SHM images work with this server
+    int shmOpcode{0};
+    int shmCompletion{-1};    // the ShmCompletion event's type
     std::vector<std::unique_ptr<Top>> tops;
     std::vector<std::weak_ptr<Window>> closing;
 
@@ -226,15 +280,115 @@ struct X11Display::Impl {
 
     void freeBuffer(Top& top)
     {
+        ::Display* d = display();
+        if (top.uploading)
+            XSync(d, False); // the server has read the last upload
+        top.uploading = false;
+        if (top.shm.shmaddr) {
+            XShmDetach(d, &top.shm);
+            XSync(d, False);
+            shmdt(top.shm.shmaddr);
+            top.shm = {};
+        }
         if (top.image) {
-            top.image->data = nullptr; // cairo owns the pixels
+            top.image->data = nullptr; // not Xlib's to free
             XDestroyImage(top.image);
             top.image = nullptr;
         }
-        if (top.buffer) {
-            cairo_surface_destroy(top.buffer);
-            top.buffer = nullptr;
+        top.pixels = {};
+        top.compositor->setTarget(nullptr, 0, 0, 0, top.scale);
+    }
+
+    // Whether an error with this request code was recorded at or after `serial` on our
+    // connection; the errors before it are logged as usual.
+    bool failedSince(unsigned long serial, int request)
+    {
+        bool failed = false;
+        drainErrors([&](const RecordedError& error) {
+            if (error.display == display() && error.request == request && error.serial >= serial)
+                failed = true;
+            else
+                logError(error);
+        });
+        return failed;
+    }
+
+    void logError(const RecordedError& error)
+    {
+        char text[160] = {};
+        XGetErrorText(display(), error.code, text, sizeof text);
+        foundation::Log::system(std::string(kErrorLog) + text + " (request " + std::to_string(error.request) + "." +
+                                std::to_string(error.minor) + (error.display == display() ? "" : ", another connection") +
+                                ")");
+    }
+
+    // The overlay's pixels in a shared-memory segment; false (nothing made) when the server
+    // cannot attach one.
+    bool makeSharedBuffer(Top& top)
+    {
+        ::Display* d = display();
+        XImage* image = XShmCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &top.shm,
+                                        static_cast<unsigned>(top.width), static_cast<unsigned>(top.height));
+        if (!image)
+            return false;
+        if (image->bits_per_pixel != 32 || image->bytes_per_line != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, top.width)) {
+            XDestroyImage(image);
+            top.shm = {};
+            return false;
         }
+        const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
+        top.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (top.shm.shmid < 0) {
+            XDestroyImage(image);
+            top.shm = {};
+            return false;
+        }
+        void* address = shmat(top.shm.shmid, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(top.shm.shmid, IPC_RMID, nullptr);
+            XDestroyImage(image);
+            top.shm = {};
+            return false;
+        }
+        top.shm.shmaddr = image->data = static_cast<char*>(address);
+        top.shm.readOnly = False;
+        const unsigned long serial = NextRequest(d);
+        XShmAttach(d, &top.shm);
+        XSync(d, False);
+        shmctl(top.shm.shmid, IPC_RMID, nullptr); // freed once both sides have detached
+        if (failedSince(serial, shmOpcode)) {
+            shmdt(top.shm.shmaddr);
+            image->data = nullptr;
+            XDestroyImage(image);
+            top.shm = {};
+            return false;
+        }
+        top.image = image;
+        return true;
+    }
+
+    bool makeBuffer(Top& top)
+    {
+        if (sharedMemory && !makeSharedBuffer(top)) {
+            sharedMemory = false;
+            foundation::Log::system(kNoShmLog);
+        }
+        if (!top.image) {
+            const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, top.width);
+            top.pixels.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(top.height), 0);
+            top.image = XCreateImage(display(), visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(top.pixels.data()), static_cast<unsigned>(top.width),
+                                     static_cast<unsigned>(top.height), 32, stride);
+            if (!top.image) {
+                top.pixels = {};
+                return false;
+            }
+            // Cairo's pixels are 32-bit words in the machine's order.
+            top.image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+        }
+        top.compositor->setTarget(reinterpret_cast<unsigned char*>(top.image->data), top.width, top.height,
+                                  top.image->bytes_per_line, top.scale);
+        return true;
     }
 
     void show(const std::shared_ptr<Window>& window)
@@ -394,33 +548,11 @@ struct X11Display::Impl {
         }
     }
 
-    // Places the surfaces of `view`'s subtree and folds what is drawn into `signature`;
-    // true when a view that is drawn needs display.
-    bool walk(View& view, Top& top, bool shown, bool drawn, Signature& signature)
+    // Places the surfaces of `view`'s subtree.
+    void walk(View& view, Top& top, bool shown)
     {
-        const bool parentDrawn = drawn;
         shown = shown && !view.isHidden();
-        const double alpha = view.presentationAlpha();
-        drawn = drawn && shown && alpha > 0;
-        bool needsDisplay = drawn && view.needsDisplay();
         const auto layer = view.layer();
-        if (parentDrawn) {
-            signature.add(&view);
-            signature.add(drawn);
-        }
-        // What is not drawn (hidden, or fully transparent with its subtree) cannot change
-        // the picture: a hidden control bar that follows the playback draws nothing.
-        if (drawn) {
-            signature.add(view.frame());
-            signature.add(view.bounds());
-            signature.add(alpha);
-            const Color background = view.backgroundColor().value_or(Color::clear());
-            for (double v : {background.red, background.green, background.blue, background.alpha, layer->cornerRadius(),
-                             layer->borderWidth(), layer->borderColor().red, layer->borderColor().green,
-                             layer->borderColor().blue, layer->borderColor().alpha})
-                signature.add(v);
-            signature.add(layer->masksToBounds());
-        }
         if (auto* metal = dynamic_cast<MetalLayer*>(layer.get())) {
             if (auto* surface = dynamic_cast<X11Surface*>(metal->surface())) {
                 const Rect r = view.convertRect(view.bounds(), nullptr);
@@ -432,49 +564,35 @@ struct X11Display::Impl {
                 surface->m_seen = true;
             }
         }
-        const auto subviews = view.subviews();
-        if (drawn)
-            signature.add(subviews.size());
-        for (const auto& subview : subviews)
-            needsDisplay = walk(*subview, top, shown, drawn, signature) || needsDisplay;
-        return needsDisplay;
+        for (const auto& subview : view.subviews())
+            walk(*subview, top, shown);
     }
 
-    bool draw(Top& top, Window& window)
+    // Composes the window's views where they changed and uploads those rectangles; false
+    // when nothing changed.
+    bool draw(Top& top, Window& window, bool everything, std::uint64_t& uploaded)
     {
         ::Display* d = display();
-        if (!top.buffer) {
-            top.buffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, top.width, top.height);
-            if (cairo_surface_status(top.buffer) != CAIRO_STATUS_SUCCESS) {
-                cairo_surface_destroy(top.buffer);
-                top.buffer = nullptr;
-                return false;
-            }
-            top.image = XCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                                     reinterpret_cast<char*>(cairo_image_surface_get_data(top.buffer)),
-                                     static_cast<unsigned>(top.width), static_cast<unsigned>(top.height), 32,
-                                     cairo_image_surface_get_stride(top.buffer));
-            if (!top.image) {
-                freeBuffer(top);
-                return false;
-            }
-            // Cairo's pixels are 32-bit words in the machine's order.
-            top.image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+        if (!top.image && !makeBuffer(top))
+            return false;
+        if (top.uploading) {
+            XSync(d, False); // the server reads the pixels of the last upload still: wait for it
+            top.uploading = false;
         }
-        cairo_t* cr = cairo_create(top.buffer);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_scale(cr, top.scale, top.scale);
-        {
-            GraphicsContext context(cr);
-            Snapshot::draw(window, context);
+        const auto changed = top.compositor->compose(window, everything);
+        for (const Rect& r : changed) {
+            const int x = static_cast<int>(r.origin.x);
+            const int y = static_cast<int>(r.origin.y);
+            const auto w = static_cast<unsigned>(r.size.width);
+            const auto h = static_cast<unsigned>(r.size.height);
+            uploaded += static_cast<std::uint64_t>(w) * h;
+            if (top.shm.shmaddr)
+                XShmPutImage(d, top.overlay, top.gc, top.image, x, y, x, y, w, h, True);
+            else
+                XPutImage(d, top.overlay, top.gc, top.image, x, y, x, y, w, h);
         }
-        cairo_destroy(cr);
-        cairo_surface_flush(top.buffer);
-        XPutImage(d, top.overlay, top.gc, top.image, 0, 0, 0, 0, static_cast<unsigned>(top.width),
-                  static_cast<unsigned>(top.height));
-        return true;
+        top.uploading = top.shm.shmaddr && !changed.empty();
+        return !changed.empty();
     }
 };
 
@@ -517,6 +635,16 @@ std::unique_ptr<X11Display> X11Display::open(const std::string& name)
     impl->colormap = XCreateColormap(d, impl->root, impl->visual, AllocNone);
     if (!impl->compositor)
         foundation::Log::system(kNoCompositorLog);
+    // Shared-memory images need a server on this machine; whether it can attach our segments
+    // shows with the first one (makeBuffer).
+    int shmEvent = 0;
+    int shmError = 0;
+    impl->sharedMemory = XShmQueryExtension(d) &&
+                         XQueryExtension(d, "MIT-SHM", &impl->shmOpcode, &shmEvent, &shmError);
+    if (impl->sharedMemory)
+        impl->shmCompletion = XShmGetEventBase(d) + ShmCompletion;
+    else
+        foundation::Log::system(kNoShmLog);
 
     std::unique_ptr<X11Display> display(new X11Display(std::move(impl)));
     s_current = display.get();
@@ -544,6 +672,8 @@ X11Display::~X11Display()
         surface->park();
     XFreeColormap(d, m_impl->colormap);
     XDestroyWindow(d, m_impl->connection->parking); // with the surfaces and retired windows in it
+    XSync(d, False);
+    drainErrors([&](const RecordedError& error) { m_impl->logError(error); });
     XCloseDisplay(d);
     m_impl->connection->display = nullptr;
     s_current = nullptr;
@@ -615,9 +745,16 @@ void X11Display::frame()
     // mpv sets the process-wide handler too, and resets it when its output closes.
     XSetErrorHandler(onError);
 
+    drainErrors([&](const RecordedError& error) { impl.logError(error); });
+
     while (XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
+        if (event.type == impl.shmCompletion) {
+            if (auto* top = impl.topForX(reinterpret_cast<XShmCompletionEvent&>(event).drawable))
+                top->uploading = false;
+            continue;
+        }
         impl.handle(event);
     }
 
@@ -651,20 +788,18 @@ void X11Display::frame()
         surface->m_seen = false;
     const auto start = std::chrono::steady_clock::now();
     bool drew = false;
+    std::uint64_t uploaded = 0;
     for (const auto& top : impl.tops) {
         auto window = top->window.lock();
         if (!window)
             continue;
         window->layoutIfNeeded();
         impl.resize(*top, *window);
-        Signature signature;
-        const bool needsDisplay = impl.walk(*window, *top, true, true, signature);
-        if (top->drawn && !top->exposed && !needsDisplay && signature.value() == top->signature)
-            continue;
-        if (impl.draw(*top, *window)) {
+        impl.walk(*window, *top, true);
+        const bool everything = !top->drawn || top->exposed;
+        top->exposed = false;
+        if (impl.draw(*top, *window, everything, uploaded)) {
             top->drawn = true;
-            top->exposed = false;
-            top->signature = signature.value();
             drew = true;
         }
     }
@@ -674,6 +809,7 @@ void X11Display::frame()
     impl.connection->destroyRetired();
     if (drew) {
         ++m_framesDrawn;
+        m_lastUploadPixels = uploaded;
         m_lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     XFlush(d);
@@ -694,5 +830,7 @@ unsigned long X11Display::overlayOf(const Window& window) const
 }
 
 bool X11Display::hasCompositor() const { return m_impl->compositor; }
+
+bool X11Display::usesSharedMemory() const { return m_impl->sharedMemory; }
 
 } // namespace ui

@@ -21,14 +21,20 @@ class Window;
 //   id, which mpv draws into); each frame places it at its view's frame in window pixels,
 //   maps it only while the view is in a shown window and not hidden, and reparents it to the
 //   top-level of the window the view is in;
-// - the view tree is drawn with cairo into an override-redirect ARGB window kept above the
-//   top-level, only on frames where something that is drawn changed; where a MetalLayer view
-//   lies the drawing is see-through. A compositing manager (xcompmgr) blends it over the
-//   video; without one the overlay covers the video, and opening logs kNoCompositorLog;
+// - the view tree is composed (Compositor: each view's drawing kept, drawn again only when it
+//   changes) into an override-redirect ARGB window kept above the top-level, only where
+//   something that is drawn changed, and only those rectangles are uploaded: through
+//   shared-memory images (MIT-SHM) where the server takes them, else with XPutImage (logged
+//   once). Where a MetalLayer view lies the drawing is see-through. A compositing manager
+//   (xcompmgr) blends it over the video; without one the overlay covers the video, and
+//   opening logs kNoCompositorLog;
 // - pointer button 1 press, motion and release on a window become one-finger touches
 //   (id 0) through the window's TouchInjector;
 // - the window manager's close (WM_DELETE_WINDOW) hides the window, takes it off the
 //   screen, releases its root view controller and then runs the close handler.
+//
+// X errors of every connection in the process (mpv's too) are recorded by the error handler
+// without allocating and logged on the main thread by the next frame; none is fatal.
 //
 // One display may be open at a time. Every member runs on the main thread, and so do all of
 // this process's own X calls (mpv keeps connections of its own on its threads).
@@ -67,16 +73,20 @@ public:
     using CloseHandler = std::function<void(Window& window)>;
     void setCloseHandler(CloseHandler handler) { m_closeHandler = std::move(handler); }
 
-    // One frame; the frame timer runs it. Reads the window system's events (touches, close,
-    // moves), shows and removes top-levels, lays the windows out, places the surfaces and
-    // draws each window's views if anything drawn changed, then flushes.
+    // One frame; the frame timer runs it. Logs the X errors recorded since the last, reads the
+    // window system's events (touches, close, moves), shows and removes top-levels, lays the
+    // windows out, places the surfaces, composes and uploads what changed of each window's
+    // views, then flushes.
     static constexpr double kFrameSeconds = 1.0 / 60;
     void frame();
 
-    // Frames so far in which a window's views were drawn, and how long the last such drawing
-    // (cairo and the upload, for all windows) took in seconds.
+    // Frames so far in which a window's views were composed and uploaded (something drawn
+    // changed), and how long the last such frame's composing and upload requests (for all
+    // windows) took in seconds.
     std::uint64_t framesDrawn() const { return m_framesDrawn; }
     double lastDrawSeconds() const { return m_lastDrawSeconds; }
+    // The pixels that frame uploaded (the rectangles that changed, for all windows).
+    std::uint64_t lastUploadPixels() const { return m_lastUploadPixels; }
 
     // For tests and benchmarks: the connection, the top-level and overlay of a shown window
     // (0 when it is not shown), and whether a compositing manager runs on the screen.
@@ -84,6 +94,9 @@ public:
     unsigned long topLevelOf(const Window& window) const;
     unsigned long overlayOf(const Window& window) const;
     bool hasCompositor() const;
+    // Whether the views are uploaded through shared-memory images (else XPutImage); settled
+    // by the first window drawn, whose segment the server may refuse.
+    bool usesSharedMemory() const;
 
 private:
     struct Impl;
@@ -95,6 +108,7 @@ private:
     dispatch::TimerId m_timer{0};
     std::uint64_t m_framesDrawn{0};
     double m_lastDrawSeconds{0};
+    std::uint64_t m_lastUploadPixels{0};
 };
 
 } // namespace ui

@@ -1,10 +1,15 @@
 #include "Platform/UI/X11/X11Display.h"
 
+#include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Environment.h"
 #include "Platform/UI/Controllers/Application.h"
 #include "Platform/UI/Controllers/ViewController.h"
 #include "Platform/UI/Controllers/Window.h"
+#include "Platform/UI/Dev/Snapshot.h"
+#include "Platform/UI/Graphics/BezierPath.h"
+#include "Platform/UI/Graphics/GraphicsContext.h"
+#include "Platform/UI/Graphics/Image.h"
 #include "Platform/UI/Graphics/MetalLayer.h"
 #include "Platform/UI/Graphics/Screen.h"
 #include "Platform/UI/Views/TapGestureRecognizer.h"
@@ -14,10 +19,12 @@
 #include "Player/Views/PlayerRenderView.h"
 #include "Player/Views/PlayerView.h"
 #include "Support/Xvfb.h"
+#include "Support/XvfbSkip.h"
 
 #include <gtest/gtest.h>
 // After gtest, whose templates would meet Xlib's macros.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #undef None
 
 
@@ -38,6 +45,9 @@ constexpr Rgb kYellow{255, 255, 0};
 constexpr Rgb kBlue{0, 0, 255};
 constexpr int kTolerance = 40;
 constexpr double kLimit = 60; // seconds, for waits on the engine and the screen
+// Per channel: a view's kept drawing blended in one step where a full redraw blends its
+// background and content one after the other rounds differently by this much at most.
+constexpr int kComposeTolerance = 1;
 
 std::string fixture(const std::string& name)
 {
@@ -49,6 +59,26 @@ bool waitFor(const std::function<bool()>& done, double seconds = kLimit)
 {
     return dispatch::RunLoop::main().runUntil(done, seconds);
 }
+
+// Draws a rounded rectangle in `ink` and a white square; counts its drawRect calls.
+class CountingView : public ui::View {
+protected:
+    explicit CountingView(ui::Rect frame) : View(frame) {}
+
+public:
+    static std::shared_ptr<CountingView> make(ui::Rect frame) { return View::create<CountingView>(frame); }
+    void drawRect(const ui::Rect&) override
+    {
+        ++draws;
+        auto* g = ui::GraphicsContext::current();
+        g->setFillColor(ink);
+        g->fillPath(ui::BezierPath::roundedRect(bounds().insetBy(1, 1), 3));
+        g->setFillColor(ui::Color::white());
+        g->fillRect({bounds().origin.x + 2, bounds().origin.y + 2, 3, 3});
+    }
+    int draws{0};
+    ui::Color ink{0, 0.6, 0, 0.8};
+};
 
 // One Xvfb with xcompmgr for the whole suite; each test opens and closes its own display.
 class X11DisplayTest : public ::testing::Test {
@@ -67,8 +97,7 @@ protected:
 
     void SetUp() override
     {
-        if (!s_server->available())
-            GTEST_SKIP() << "Xvfb cannot start: " << s_server->reason();
+        XVFB_SKIP_UNLESS_AVAILABLE(*s_server);
         ui::Screen::main().setBounds({0, 0, kScreenWidth, kScreenHeight});
         ui::Screen::main().setScale(1);
         m_display = X11Display::open(s_server->display());
@@ -256,6 +285,194 @@ TEST_F(X11DisplayTest, ViewsAreDrawnOnlyWhenSomethingDrawnChanged)
     bar->setAlpha(1);
     m_display->frame();
     EXPECT_EQ(m_display->framesDrawn(), withBar + 1) << "the bar shown";
+}
+
+// After a view's first frame on screen, a fade, a move and other views' changes compose its
+// kept drawing: no drawRect runs, and only what changed is uploaded.
+TEST_F(X11DisplayTest, AFadeOrAMoveDrawsNoViewAgain)
+{
+    ui::Screen::main().setScale(2);
+    auto window = ui::Window::make({0, 0, 160, 120});
+    window->setBackgroundColor(ui::Color{0.2, 0.2, 0.2, 1});
+    auto other = CountingView::make({10, 10, 40, 40});
+    auto bar = CountingView::make({10, 60, 140, 40});
+    bar->setBackgroundColor(ui::Color{0, 0, 0, 0.5});
+    bar->layer()->setCornerRadius(6);
+    bar->layer()->setBorderWidth(1);
+    bar->setClipsToBounds(true);
+    auto label = CountingView::make({8, 8, 60, 20});
+    bar->addSubview(label);
+    window->addSubview(other);
+    window->addSubview(bar);
+    bar->setHidden(true); // as the control bar waits
+    bar->setAlpha(0);
+    window->makeKeyAndVisible();
+    m_display->frame();
+    XSync(m_display->native(), False);
+    m_display->frame();
+    EXPECT_EQ(other->draws, 1);
+    EXPECT_EQ(bar->draws + label->draws, 0) << "hidden";
+
+    dispatch::ScopedManualClock clock;
+    const auto draws = [&] { return other->draws + bar->draws + label->draws; };
+    const std::uint64_t barPixels = 140 * 40 * 4;
+    auto fade = [&](double to, const char* name) {
+        ui::View::animate(0.5, [&] { bar->setAlpha(to); });
+        int before = 0;
+        for (int i = 0; i < 32; ++i) {
+            clock->advance(1.0 / 60);
+            const auto frames = m_display->framesDrawn();
+            m_display->frame();
+            if (i == 0) {
+                before = draws();
+                continue;
+            }
+            EXPECT_EQ(draws(), before) << name << ", frame " << i;
+            if (i < 30) { // the fade still moves
+                EXPECT_EQ(m_display->framesDrawn(), frames + 1) << name << ", frame " << i;
+                EXPECT_LE(m_display->lastUploadPixels(), barPixels) << name << ": only the bar";
+            }
+        }
+    };
+    bar->setHidden(false);
+    fade(1, "fade in");
+    EXPECT_EQ(bar->draws, 1) << "drawn on the fade's first frame";
+    EXPECT_EQ(label->draws, 1);
+    fade(0.3, "fade out");
+
+    bar->setFrame({20, 50, 140, 40});
+    const auto frames = m_display->framesDrawn();
+    m_display->frame();
+    EXPECT_EQ(m_display->framesDrawn(), frames + 1) << "moved";
+    EXPECT_LE(m_display->lastUploadPixels(), 2 * barPixels) << "the old and new place";
+    other->setAlpha(0.5);
+    m_display->frame();
+    EXPECT_EQ(draws(), 3) << "a move and an alpha draw nothing";
+
+    label->setNeedsDisplay();
+    m_display->frame();
+    EXPECT_EQ(label->draws, 2) << "it asked";
+    bar->setFrame({20, 50, 140, 45});
+    m_display->frame();
+    EXPECT_EQ(bar->draws, 2) << "its size changed";
+    EXPECT_EQ(label->draws + other->draws, 3);
+    ui::Screen::main().setScale(1);
+    m_display->frame();
+    EXPECT_EQ(draws(), 3 + 3 + 2) << "all again at the new scale"; // 2 and 2 and 1 before, each once more
+}
+
+// A tree for the pixel comparisons; a case changes it after its first frame.
+struct PixelTree {
+    std::shared_ptr<ui::Window> window = ui::Window::make({0, 0, 160, 120});
+    std::shared_ptr<ui::View> group = ui::View::make({10, 10, 100, 80});
+    std::shared_ptr<CountingView> pokesOut = CountingView::make({-6, -6, 30, 30});
+    std::shared_ptr<ui::View> red = ui::View::make({40, 20, 50, 50});
+    std::shared_ptr<CountingView> mark = CountingView::make({70, 70, 60, 30});
+    std::shared_ptr<PlayerRenderView> video = PlayerRenderView::make();
+
+    PixelTree()
+    {
+        window->setBackgroundColor(ui::Color{0.2, 0.3, 0.4, 1});
+        group->setBackgroundColor(ui::Color{0, 0, 1, 0.5});
+        red->setBackgroundColor(ui::Color{1, 0, 0, 1});
+        mark->setBackgroundColor(ui::Color{1, 1, 0, 0.7});
+        video->setFrame({120, 10, 30, 40});
+        group->addSubview(pokesOut);
+        group->addSubview(red);
+        for (const auto& view : std::vector<std::shared_ptr<ui::View>>{group, mark, video})
+            window->addSubview(view);
+    }
+};
+
+// The overlay's pixels, as the X server holds them, against a full redraw of the same tree.
+void expectOverlayIsAFullRedraw(X11Display& display, ui::Window& window, const std::string& name)
+{
+    ::Display* d = display.native();
+    XSync(d, False);
+    const auto reference = ui::Snapshot::image(window, ui::Screen::main().scale());
+    ASSERT_NE(reference, nullptr);
+    const int w = reference->pixelWidth();
+    const int h = reference->pixelHeight();
+    XImage* image = XGetImage(d, display.overlayOf(window), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr) << name;
+    int worst = 0;
+    int atX = 0, atY = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto shown = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+            const std::uint32_t drawn = reference->pixel(x, y);
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int difference = std::abs(static_cast<int>((shown >> shift) & 0xff) - static_cast<int>((drawn >> shift) & 0xff));
+                if (difference > worst) {
+                    worst = difference;
+                    atX = x;
+                    atY = y;
+                }
+            }
+        }
+    XDestroyImage(image);
+    EXPECT_LE(worst, kComposeTolerance) << name << ": off by " << worst << " at " << atX << "," << atY;
+}
+
+// What a frame uploads after each kind of change equals a full redraw, with shared-memory
+// images and with XPutImage.
+TEST_F(X11DisplayTest, ComposedFramesUploadTheSamePixelsAsAFullRedraw)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PixelTree&)> change;
+    };
+    const Case cases[] = {
+        {"as built", [](PixelTree&) {}},
+        {"a translucent group", [](PixelTree& t) { t.group->setAlpha(0.6); }},
+        {"a child hidden", [](PixelTree& t) { t.red->setHidden(true); }},
+        {"a group hidden", [](PixelTree& t) { t.group->setHidden(true); }},
+        {"clipping", [](PixelTree& t) { t.group->setClipsToBounds(true); }},
+        {"rounded clipping", [](PixelTree& t) { t.group->layer()->setCornerRadius(12); t.group->setClipsToBounds(true); }},
+        {"a rounded border", [](PixelTree& t) { t.mark->layer()->setCornerRadius(8); t.mark->layer()->setBorderWidth(2); }},
+        {"a move by whole points", [](PixelTree& t) { t.group->setFrame({17, 4, 100, 80}); }},
+        {"a move by a quarter point", [](PixelTree& t) { t.pokesOut->setFrame({-5.75, -6, 30, 30}); }},
+        {"drawn again", [](PixelTree& t) { t.mark->ink = ui::Color{1, 0, 1, 1}; t.mark->setNeedsDisplay(); }},
+        {"brought to the front", [](PixelTree& t) { t.window->sendSubviewToBack(t.mark.get()); }},
+        {"removed", [](PixelTree& t) { t.red->removeFromSuperview(); }},
+        {"scrolled", [](PixelTree& t) { t.group->setBounds({8, 4, 100, 80}); }},
+        {"video in a translucent clipping parent", [](PixelTree& t) {
+             t.video->setFrame({50, 10, 40, 30});
+             t.group->addSubview(t.video);
+             t.group->setClipsToBounds(true);
+             t.group->setAlpha(0.7);
+         }},
+    };
+    auto run = [&](const char* server) {
+        ui::Screen::main().setScale(2);
+        for (const Case& c : cases) {
+            PixelTree tree;
+            tree.window->makeKeyAndVisible();
+            m_display->frame();
+            XSync(m_display->native(), False);
+            m_display->frame(); // the first exposure
+            c.change(tree);
+            m_display->frame();
+            expectOverlayIsAFullRedraw(*m_display, *tree.window, std::string(server) + ", " + c.name);
+            tree.window->setHidden(true);
+            m_display->frame();
+        }
+    };
+    EXPECT_TRUE(m_display->usesSharedMemory());
+    run("shared memory");
+
+    m_display.reset();
+    xvfbtest::Xvfb::Options options;
+    options.compositor = true;
+    options.arguments = {"-extension", "MIT-SHM"};
+    xvfbtest::Xvfb plain(options);
+    XVFB_SKIP_UNLESS_AVAILABLE(plain);
+    m_display = X11Display::open(plain.display());
+    ASSERT_NE(m_display, nullptr);
+    EXPECT_FALSE(m_display->usesSharedMemory());
+    run("XPutImage");
+    m_display.reset();
 }
 
 TEST_F(X11DisplayTest, VideoShowsInTheRenderViewAndTheControlsBlendOverItUntilTheyFade)
