@@ -4,9 +4,12 @@
 //    window of the same size; the engine alone on a render view, with nothing drawn over the
 //    video, shows what the views add. Each run is a whole child process (start-up and teardown
 //    included); the X server's and the compositor's CPU over the same run is given beside it.
-//  - The time to draw the views over the playing video on each frame of the control bar's
-//    fades, as a share of a 60 Hz frame.
-//   bench_screen [--repetitions=N]
+//  - The time to compose and upload the views over the playing video on each frame of the
+//    control bar's fades (median, 90th percentile and worst, as a share of a 60 Hz frame), at
+//    the main screen's own size (390x844 points at scale 3) and at 640x360 at scale 1; and the
+//    X server's and the compositor's CPU during the fades beside their CPU during as long a
+//    stretch of plain playback with the controls hidden.
+//   bench_screen [--repetitions=N] [--fades-only]
 #include "engine_sides.h"
 #include "process.h"
 
@@ -14,9 +17,11 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/UI/Controllers/ViewController.h"
 #include "Platform/UI/Controllers/Window.h"
+#include "Platform/UI/Graphics/Screen.h"
 #include "Platform/UI/X11/X11Display.h"
 #include "Player/PlayerEventType.h"
 #include "Player/PlayerViewModel.h"
+#include "Player/Views/PlayerContentView.h"
 #include "Player/Views/PlayerControlView.h"
 #include "Player/Views/PlayerRenderView.h"
 #include "Player/Views/PlayerView.h"
@@ -27,8 +32,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +52,22 @@ constexpr const char* kEngineSide = "engine"; // the same through the engine alo
 constexpr const char* kFadesSide = "fades"; // the control bar's fades over the playing clip
 constexpr const char* kPlayedLine = "played";
 constexpr const char* kFadeLine = "fade";
+constexpr const char* kCpuLine = "cpu"; // "cpu <phase> <server s> <compositor s> <wall s>"
+constexpr const char* kFadesOnly = "--fades-only";
+
+// The screens the fades are measured on: the main screen's own, and the size the play runs use.
+struct FadeScreen {
+    const char* name;
+    double width; // points
+    double height;
+    double scale;
+};
+constexpr FadeScreen kFadeScreens[] = {
+    {"390x844@3 (the phone's own)", 390, 844, 3},
+    {"640x360@1", 640, 360, 1},
+};
+
+double cpuOf(pid_t pid);
 
 // --- the child: the player view in a window on the X11 screen ---------------------------------
 
@@ -55,11 +78,12 @@ struct Screen {
     bool ended{false};
 };
 
-bool openScreen(Screen& s, const foundation::Dictionary& options)
+bool openScreen(Screen& s, const foundation::Dictionary& options, const std::string& size = "640x360",
+                const std::string& scale = "1")
 {
     std::string error;
-    const std::vector<std::string> arguments = {"bench_screen", std::string(ui::X11Display::kScreenOption) + "640x360",
-                                                std::string(ui::X11Display::kScaleOption) + "1"};
+    const std::vector<std::string> arguments = {"bench_screen", std::string(ui::X11Display::kScreenOption) + size,
+                                                std::string(ui::X11Display::kScaleOption) + scale};
     if (!ui::X11Display::applyScreenOptions(arguments, error)) {
         std::fprintf(stderr, "screen options: %s\n", error.c_str());
         return false;
@@ -67,7 +91,7 @@ bool openScreen(Screen& s, const foundation::Dictionary& options)
     s.display = ui::X11Display::open();
     if (!s.display)
         return false;
-    s.window = ui::Window::make({0, 0, kWidth, kHeight});
+    s.window = ui::Window::make(ui::Screen::main().bounds());
     auto root = ui::ViewController::make();
     s.window->setRootViewController(root);
     s.window->makeKeyAndVisible();
@@ -97,16 +121,26 @@ void closeScreen(Screen& s)
     s.display.reset();
 }
 
-// Whether the video shows in the window: the test pattern's colours, not a black screen.
-bool videoOnScreen(ui::X11Display& display)
+// Whether the video shows in the render view: the test pattern's colours, not a black screen.
+bool videoOnScreen(Screen& s)
 {
-    Display* d = display.native();
-    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    Display* d = s.display->native();
+    auto render = s.player->contentView()->renderView();
+    const ui::Rect r = render->convertRect(render->bounds(), nullptr);
+    const double scale = ui::Screen::main().scale();
+    const int x0 = static_cast<int>(r.minX() * scale);
+    const int y0 = static_cast<int>(r.minY() * scale);
+    const int w = static_cast<int>(r.width() * scale);
+    const int h = static_cast<int>(r.height() * scale);
+    if (w < 4 || h < 4)
+        return false;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              AllPlanes, ZPixmap);
     if (!image)
         return false;
     int coloured = 0;
-    for (int y = kHeight / 8; y < kHeight; y += kHeight / 4)
-        for (int x = kWidth / 8; x < kWidth; x += kWidth / 4)
+    for (int y = h / 8; y < h; y += h / 4)
+        for (int x = w / 8; x < w; x += w / 4)
             coloured += (XGetPixel(image, x, y) & 0xffffff) != 0;
     XDestroyImage(image);
     return coloured >= 4;
@@ -171,12 +205,14 @@ int engineChild()
     return ended ? 0 : 1;
 }
 
-// Fades the control bar in and out `fades` times over the playing (looping) clip; prints per
-// fade the seconds of each drawn frame.
-int fadesChild(int fades)
+// Fades the control bar in and out `fades` times over the playing (looping) clip on a screen
+// of `size` points at `scale`; prints per fade the seconds of each drawn frame. Then as long
+// a stretch of playback with the controls hidden; prints the CPU of the X server and the
+// compositor (`server`, `compositor`) over each of the two.
+int fadesChild(int fades, const std::string& size, const std::string& scale, pid_t server, pid_t compositor)
 {
     Screen s;
-    if (!openScreen(s, {{"vo", "x11"}, {"ao", "null"}, {"loop-file", "inf"}}))
+    if (!openScreen(s, {{"vo", "x11"}, {"ao", "null"}, {"loop-file", "inf"}}, size, scale))
         return 1;
     auto& loop = dispatch::RunLoop::main();
     auto engine = s.player->player();
@@ -185,36 +221,57 @@ int fadesChild(int fades)
         return 1;
     }
     loop.runUntil([] { return false; }, 1); // past the first frames of the video
-    if (!videoOnScreen(*s.display)) {
+    if (!videoOnScreen(s)) {
         std::fprintf(stderr, "fades: the video is not on the screen\n");
         closeScreen(s);
         return 1;
     }
     auto bar = s.player->controlView();
-    bool failed = false;
-    for (int fade = 0; fade < fades && !failed; ++fade) {
-        if (fade % 2 == 0)
-            bar->showControls();
-        else
+    auto phase = [&](const char* name, const std::function<bool()>& run) {
+        const double serverBefore = cpuOf(server);
+        const double compositorBefore = cpuOf(compositor);
+        const double start = bench::now();
+        const bool ok = run();
+        std::printf("%s %s %.6f %.6f %.6f\n", kCpuLine, name, cpuOf(server) - serverBefore,
+                    cpuOf(compositor) - compositorBefore, bench::now() - start);
+        return ok;
+    };
+    double fadesWall = 0;
+    bool failed = !phase("fades", [&] {
+        const double start = bench::now();
+        for (int fade = 0; fade < fades; ++fade) {
+            if (fade % 2 == 0)
+                bar->showControls();
+            else
+                bar->hideControls();
+            std::vector<double> draws;
+            std::uint64_t seen = s.display->framesDrawn();
+            const double until = bench::now() + PlayerControlView::fadeDuration;
+            loop.runUntil(
+                [&] {
+                    if (s.display->framesDrawn() != seen) {
+                        seen = s.display->framesDrawn();
+                        draws.push_back(s.display->lastDrawSeconds());
+                    }
+                    return bench::now() >= until;
+                },
+                PlayerControlView::fadeDuration * 4);
+            std::printf("%s", kFadeLine);
+            for (double d : draws)
+                std::printf(" %.9f", d);
+            std::printf("\n");
+            if (draws.empty())
+                return false;
+            loop.runUntil([] { return false; }, 0.2); // the fade's end, then a rest
+        }
+        fadesWall = bench::now() - start;
+        return true;
+    });
+    if (!failed) {
+        if (!bar->isHidden())
             bar->hideControls();
-        std::vector<double> draws;
-        std::uint64_t seen = s.display->framesDrawn();
-        const double until = bench::now() + PlayerControlView::fadeDuration;
-        loop.runUntil(
-            [&] {
-                if (s.display->framesDrawn() != seen) {
-                    seen = s.display->framesDrawn();
-                    draws.push_back(s.display->lastDrawSeconds());
-                }
-                return bench::now() >= until;
-            },
-            PlayerControlView::fadeDuration * 4);
-        failed = draws.empty();
-        std::printf("%s", kFadeLine);
-        for (double d : draws)
-            std::printf(" %.9f", d);
-        std::printf("\n");
-        loop.runUntil([] { return false; }, 0.2); // the fade's end, then a rest
+        loop.runUntil([&] { return bar->isHidden(); }, PlayerControlView::fadeDuration * 4);
+        phase("plain", [&] { return !loop.runUntil([] { return false; }, fadesWall); });
     }
     closeScreen(s);
     return failed ? 1 : 0;
@@ -278,13 +335,17 @@ int main(int argc, char** argv)
             return playChild();
         if (std::string(argv[2]) == kEngineSide)
             return engineChild();
-        if (std::string(argv[2]) == kFadesSide && argc == 4)
-            return fadesChild(std::atoi(argv[3]));
+        if (std::string(argv[2]) == kFadesSide && argc == 8)
+            return fadesChild(std::atoi(argv[3]), argv[4], argv[5], std::atoi(argv[6]), std::atoi(argv[7]));
         return 2;
     }
 
     const int repetitions = bench::repetitions(argc, argv);
-    xvfbtest::Xvfb x({.width = 800, .height = 600, .compositor = true});
+    bool fadesOnly = false;
+    for (int i = 1; i < argc; ++i)
+        fadesOnly = fadesOnly || std::string(argv[i]) == kFadesOnly;
+    // Room for the phone's screen in pixels.
+    xvfbtest::Xvfb x({.width = 1280, .height = 2560, .compositor = true});
     if (!x.available()) {
         std::fprintf(stderr, "screen: no virtual X server: %s\n", x.reason().c_str());
         return 1;
@@ -312,7 +373,7 @@ int main(int argc, char** argv)
     std::vector<bench::Side> drawnWhilePlaying = {{"application (player view)", {}, {}, "app"}};
     int failures = 0;
     // Round 0 warms up and is not kept; then the sides take turns.
-    for (int round = 0; round <= repetitions; ++round)
+    for (int round = 0; round <= (fadesOnly ? -1 : repetitions); ++round)
         for (std::size_t i = 0; i < players.size(); ++i) {
             const Run r = runChild(players[i].args, x);
             // A run shorter than the clip did not play it through.
@@ -329,51 +390,77 @@ int main(int argc, char** argv)
             if (const auto at = r.out.rfind(kPlayedLine); at != std::string::npos)
                 drawnWhilePlaying[0].samples.push_back(std::atof(r.out.c_str() + at + std::strlen(kPlayedLine)));
         }
-    std::printf("screen: clip10.mkv (10 s, 640x360) into a %dx%d window, \"vo\" \"x11\", null audio, under Xvfb with "
-                "xcompmgr; 1 warm-up + %d runs per side, interleaved\n",
-                kWidth, kHeight, repetitions);
-    std::printf("CPU of the whole player process (start-up and teardown included):\n");
-    bench::print(process, "s", 1);
-    std::printf("CPU of the X server and the compositor during the run:\n");
-    bench::print(server, "s", 1);
-    std::printf("wall time of the whole player process:\n");
-    bench::print(wall, "s", 1);
-    std::printf("frames on which the views were drawn over the playing clip, the controls hidden:\n");
-    bench::print(drawnWhilePlaying, "frames", 1);
+    if (!fadesOnly) {
+        std::printf("screen: clip10.mkv (10 s, 640x360) into a %dx%d window, \"vo\" \"x11\", null audio, under Xvfb "
+                    "with xcompmgr; 1 warm-up + %d runs per side, interleaved\n",
+                    kWidth, kHeight, repetitions);
+        std::printf("CPU of the whole player process (start-up and teardown included):\n");
+        bench::print(process, "s", 1);
+        std::printf("CPU of the X server and the compositor during the run:\n");
+        bench::print(server, "s", 1);
+        std::printf("wall time of the whole player process:\n");
+        bench::print(wall, "s", 1);
+        std::printf("frames on which the views were drawn over the playing clip, the controls hidden:\n");
+        bench::print(drawnWhilePlaying, "frames", 1);
+    }
 
-    // The fades: one warm-up fade, then `repetitions` fades, each a sample (its frames' median).
-    const Run fades = runChild({"/proc/self/exe", kChildFlag, kFadesSide, std::to_string(repetitions + 1)}, x);
-    std::vector<bench::Side> draw = {{"views over the video, fading", {}, {}, "draw"}};
-    std::vector<double> frames;
-    std::istringstream lines(fades.out);
-    std::string line;
-    for (int fade = 0; std::getline(lines, line); ) {
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word) || word != kFadeLine)
+    // The fades: one warm-up fade, then 2 x `repetitions` fades (in and out), their frames pooled.
+    for (const FadeScreen& screen : kFadeScreens) {
+        char size[32];
+        char scale[16];
+        std::snprintf(size, sizeof size, "%gx%g", screen.width, screen.height);
+        std::snprintf(scale, sizeof scale, "%g", screen.scale);
+        const Run fades = runChild({"/proc/self/exe", kChildFlag, kFadesSide, std::to_string(2 * repetitions + 2), size,
+                                    scale, std::to_string(x.serverPid()), std::to_string(x.compositorPid())},
+                                   x);
+        std::vector<double> frames;
+        std::size_t counted = 0;
+        double cpu[2][3] = {{-1, -1, -1}, {-1, -1, -1}}; // fades, plain: server, compositor, wall
+        std::istringstream lines(fades.out);
+        std::string line;
+        for (int fade = 0; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string word;
+            if (!(words >> word))
+                continue;
+            if (word == kCpuLine) {
+                std::string phase;
+                words >> phase;
+                const int at = phase == "fades" ? 0 : 1;
+                words >> cpu[at][0] >> cpu[at][1] >> cpu[at][2];
+                continue;
+            }
+            if (word != kFadeLine)
+                continue;
+            std::vector<double> each;
+            for (double d; words >> d;)
+                each.push_back(d);
+            if (fade++ == 0)
+                continue;
+            frames.insert(frames.end(), each.begin(), each.end());
+            ++counted;
+        }
+        std::printf("%s fades: composing and uploading one frame of the views while the control bar fades (%zu "
+                    "frames over %zu fades):\n",
+                    screen.name, frames.size(), counted);
+        if (!fades.ok || frames.empty()) {
+            ++failures;
+            std::fprintf(stderr, "fades at %s: the run failed\n", screen.name);
             continue;
-        std::vector<double> each;
-        for (double d; words >> d;)
-            each.push_back(d);
-        if (fade++ == 0)
-            continue;
-        frames.insert(frames.end(), each.begin(), each.end());
-        draw[0].samples.push_back(bench::median(each));
+        }
+        std::sort(frames.begin(), frames.end());
+        const double median = bench::median(frames);
+        const double p90 = frames[std::min(frames.size() - 1, static_cast<std::size_t>(frames.size() * 0.9))];
+        const double worst = frames.back();
+        const double frame = kFrameSeconds;
+        std::printf("  median %.3f ms (%.1f %%)   90th percentile %.3f ms (%.1f %%)   worst %.3f ms (%.1f %%) of a %.1f ms "
+                    "frame\n",
+                    median * 1000, median / frame * 100, p90 * 1000, p90 / frame * 100, worst * 1000, worst / frame * 100,
+                    frame * 1000);
+        std::printf("  CPU of the X server / the compositor: fades %.3f / %.3f s over %.1f s, plain playback with the "
+                    "controls hidden %.3f / %.3f s over %.1f s; ratio (both) %.2f\n",
+                    cpu[0][0], cpu[0][1], cpu[0][2], cpu[1][0], cpu[1][1], cpu[1][2],
+                    cpu[1][0] + cpu[1][1] > 0 ? (cpu[0][0] + cpu[0][1]) / (cpu[1][0] + cpu[1][1]) : 0.0);
     }
-    if (!fades.ok || draw[0].samples.empty()) {
-        ++failures;
-        std::fprintf(stderr, "fades: the run failed\n");
-    }
-    std::printf("drawing one frame of the views while the control bar fades (%zu frames over %zu fades; per fade "
-                "its median frame):\n",
-                frames.size(), draw[0].samples.size());
-    bench::print(draw, "ms", 1000);
-    const double median = bench::median(draw[0].samples);
-    std::printf("  share of a %.1f ms frame: median %.1f %%", kFrameSeconds * 1000, median / kFrameSeconds * 100);
-    if (!frames.empty()) {
-        const auto [lo, hi] = std::minmax_element(frames.begin(), frames.end());
-        std::printf(", single frames %.1f - %.1f %%", *lo / kFrameSeconds * 100, *hi / kFrameSeconds * 100);
-    }
-    std::printf("\n");
     return failures == 0 ? 0 : 1;
 }

@@ -60,7 +60,7 @@ public:
         double startLimit{30};      // seconds to wait for the server (and the compositor)
         std::string server{"Xvfb"}; // looked up on PATH unless it holds a slash
         std::string compositorProgram{"xcompmgr"};
-        std::vector<std::string> arguments; // more of the server's own ("-extension", "MIT-SHM")
+        std::vector<std::string> arguments{}; // more of the server's own ("-extension", "MIT-SHM")
     };
 
     Xvfb();
