@@ -26,7 +26,8 @@ NavigationController::~NavigationController() = default;
 
 std::shared_ptr<NavigationController> NavigationController::make(std::shared_ptr<ViewController> rootViewController)
 {
-    auto controller = std::make_shared<NavigationController>();
+    struct Made final : NavigationController {};
+    std::shared_ptr<NavigationController> controller = std::make_shared<Made>();
     if (rootViewController)
         controller->setViewControllers({std::move(rootViewController)});
     return controller;

@@ -18,7 +18,6 @@ class View;
 // once. Present and dismiss are those of every view controller.
 class NavigationController : public ViewController {
 public:
-    NavigationController() = default;
     ~NavigationController() override;
 
     static std::shared_ptr<NavigationController> make(std::shared_ptr<ViewController> rootViewController = nullptr);
@@ -64,6 +63,7 @@ public:
     }
 
 protected:
+    NavigationController() = default;
     std::vector<std::shared_ptr<ViewController>> childViewControllersForAppearance() const override;
 
 private:

@@ -40,6 +40,12 @@ bool presentationCoversPresenter(ModalPresentationStyle style)
     return style == ModalPresentationStyle::fullScreen || style == ModalPresentationStyle::currentContext;
 }
 
+std::shared_ptr<ViewController> ViewController::make()
+{
+    struct Made final : ViewController {};
+    return std::make_shared<Made>();
+}
+
 ViewController::~ViewController() = default;
 
 std::shared_ptr<View> ViewController::view()

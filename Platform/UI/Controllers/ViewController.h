@@ -74,7 +74,8 @@ constexpr bool edgesContain(RectEdge edges, RectEdge edge)
 
 // Manages one view: loads it on first read, tells of its appearance, presents other
 // controllers modally and answers the status-bar, home-indicator and orientation questions.
-// Made through `make()` (a subclass: std::make_shared); main thread only.
+// Made through `make()`; a subclass has a protected constructor and a `make()` of its own that
+// makes it through a local final subclass. Main thread only.
 //
 // Appearance callbacks of a presentation, in order: the presenter's viewWillDisappear (only for
 // the styles that hide it), the presented controller's viewWillAppear; then, at once when not
@@ -85,10 +86,9 @@ constexpr bool edgesContain(RectEdge edges, RectEdge edge)
 // completion.
 class ViewController : public Responder {
 public:
-    ViewController() = default;
     ~ViewController() override;
 
-    static std::shared_ptr<ViewController> make() { return std::make_shared<ViewController>(); }
+    static std::shared_ptr<ViewController> make();
 
     static constexpr double transitionDuration = 0.35;
 
@@ -182,6 +182,8 @@ public:
         "Refused to present a view controller that is already presented or is a child of another";
 
 protected:
+    ViewController() = default;
+
     // The children that appearance callbacks are passed on to: by default every child whose
     // view is loaded and inside this controller's view.
     virtual std::vector<std::shared_ptr<ViewController>> childViewControllersForAppearance() const;

@@ -34,13 +34,14 @@ struct FontPickerViewControllerConfiguration {
 // a table with one row per item, where a tapped row is picked. Main thread only.
 class FontPickerViewController : public ViewController {
 public:
-    explicit FontPickerViewController(FontPickerViewControllerConfiguration configuration = {})
-        : m_configuration(configuration) {}
     ~FontPickerViewController() override;
 
     static std::shared_ptr<FontPickerViewController> make(FontPickerViewControllerConfiguration configuration = {})
     {
-        return std::make_shared<FontPickerViewController>(configuration);
+        struct Made final : FontPickerViewController {
+            explicit Made(FontPickerViewControllerConfiguration c) : FontPickerViewController(c) {}
+        };
+        return std::make_shared<Made>(configuration);
     }
 
     const FontPickerViewControllerConfiguration& configuration() const { return m_configuration; }
@@ -70,6 +71,10 @@ public:
     // The parts of the view (made with it).
     std::shared_ptr<View> cancelButton() const { return m_cancelButton; }
     std::shared_ptr<TableView> tableView() const { return m_tableView; }
+
+protected:
+    explicit FontPickerViewController(FontPickerViewControllerConfiguration configuration)
+        : m_configuration(configuration) {}
 
 private:
     class List;

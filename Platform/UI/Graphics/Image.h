@@ -71,10 +71,14 @@ public:
     // Draws stretched into the rectangle of GraphicsContext::current() (nothing without one).
     void drawInRect(const Rect& rect) const;
 
-    cairo_surface_t* surface() const { return m_surface; }
-
 private:
+    // The drawing code reads the pixels through cairo; only an image context writes them, into
+    // an image it has just made and not yet handed out.
+    friend class GraphicsContext;
+    friend class ImageContext;
+
     Image(cairo_surface_t* surface, double scale);
+    cairo_surface_t* surface() const { return m_surface; }
 
     cairo_surface_t* m_surface{nullptr};
     double m_scale{1};

@@ -16,7 +16,8 @@ MetalLayer::SurfaceFactory& surfaceFactory()
 
 std::shared_ptr<MetalLayer> MetalLayer::make()
 {
-    auto layer = std::make_shared<MetalLayer>();
+    struct Made final : MetalLayer {};
+    std::shared_ptr<MetalLayer> layer = std::make_shared<Made>();
     if (const auto& factory = surfaceFactory()) {
         DISPATCH_ASSERT_MAIN();
         layer->m_surface = factory();

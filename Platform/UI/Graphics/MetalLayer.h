@@ -47,7 +47,8 @@ public:
     bool wantsExtendedDynamicRangeContent() const { return m_wantsExtendedDynamicRangeContent; }
     void setWantsExtendedDynamicRangeContent(bool wants) { m_wantsExtendedDynamicRangeContent = wants; }
 
-    MetalLayer() = default; // use make()
+protected:
+    MetalLayer() = default; // make() gives the layer its surface
 
 private:
     std::unique_ptr<Surface> m_surface;

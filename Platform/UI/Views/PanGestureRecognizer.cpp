@@ -12,7 +12,11 @@ namespace {
 constexpr double historySeconds = 1.0;
 } // namespace
 
-std::shared_ptr<PanGestureRecognizer> PanGestureRecognizer::make() { return std::make_shared<PanGestureRecognizer>(); }
+std::shared_ptr<PanGestureRecognizer> PanGestureRecognizer::make()
+{
+    struct Made final : PanGestureRecognizer {};
+    return std::make_shared<Made>();
+}
 
 std::shared_ptr<PanGestureRecognizer> PanGestureRecognizer::make(Action action)
 {

@@ -18,14 +18,14 @@ public:
     static std::shared_ptr<PanGestureRecognizer> make();
     static std::shared_ptr<PanGestureRecognizer> make(Action action);
 
-    PanGestureRecognizer() = default;
-
     Point translationInView(const View* inView) const;
     void setTranslation(Point translation, const View* inView);
     // Points per second in `inView`'s coordinates; zero without movement in the window.
     Point velocityInView(const View* inView) const;
 
 protected:
+    PanGestureRecognizer() = default;
+
     void touchBegan(const Touch& touch) override;
     void touchMoved(const Touch& touch) override;
     void touchEnded(const Touch& touch) override;

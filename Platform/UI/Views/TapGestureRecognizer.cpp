@@ -4,7 +4,11 @@
 
 namespace ui {
 
-std::shared_ptr<TapGestureRecognizer> TapGestureRecognizer::make() { return std::make_shared<TapGestureRecognizer>(); }
+std::shared_ptr<TapGestureRecognizer> TapGestureRecognizer::make()
+{
+    struct Made final : TapGestureRecognizer {};
+    return std::make_shared<Made>();
+}
 
 std::shared_ptr<TapGestureRecognizer> TapGestureRecognizer::make(Action action)
 {

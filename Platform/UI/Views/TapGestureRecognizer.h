@@ -14,9 +14,9 @@ public:
     static std::shared_ptr<TapGestureRecognizer> make();
     static std::shared_ptr<TapGestureRecognizer> make(Action action);
 
+protected:
     TapGestureRecognizer() = default;
 
-protected:
     void touchBegan(const Touch& touch) override;
     void touchMoved(const Touch& touch) override;
     void touchEnded(const Touch& touch) override;
