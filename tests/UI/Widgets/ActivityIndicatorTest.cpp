@@ -1,7 +1,7 @@
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/UI/Widgets/ActivityIndicatorView.h"
 #include "Platform/UI/Graphics/Image.h"
-#include "Platform/UI/Graphics/ImageContext.h"
+#include "Platform/UI/Dev/Snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,7 @@ namespace {
 
 int inkedPixels(ActivityIndicatorView& view)
 {
-    ImageContext context(view.bounds().size, 1);
-    context.begin();
-    view.drawRect(view.bounds());
-    context.end();
-    auto image = context.image();
+    auto image = Snapshot::image(view, 1);
     int inked = 0;
     for (int x = 0; x < image->pixelWidth(); ++x)
         for (int y = 0; y < image->pixelHeight(); ++y)
@@ -56,6 +52,7 @@ TEST(ActivityIndicatorTest, SpinsWithTheClockAndDrawsNothingWhileStopped)
     auto spinner = ActivityIndicatorView::make();
     spinner->setFrame({0, 0, 20, 20});
     spinner->setColor(Color::white());
+    spinner->setHidesWhenStopped(false); // shown while stopped: its drawing alone is empty
     EXPECT_EQ(inkedPixels(*spinner), 0);
 
     spinner->startAnimating();

@@ -1,3 +1,4 @@
+#include "Platform/UI/Dev/Snapshot.h"
 #include "Platform/UI/Graphics/ImageContext.h"
 #include "Platform/UI/Widgets/ImageView.h"
 
@@ -64,11 +65,7 @@ TEST(ImageViewTest, DrawsAnAspectFitImageCentredAndLeavesTheRestClear)
     auto view = ImageView::make(solidImage({20, 10}, 1, Color::fromRGB(1, 0, 0)));
     view->setContentMode(ContentMode::scaleAspectFit);
     view->setFrame({0, 0, 40, 40});
-    ImageContext context({40, 40}, 1);
-    context.begin();
-    view->drawRect(view->bounds());
-    context.end();
-    auto image = context.image();
+    auto image = Snapshot::image(*view, 1);
     ASSERT_TRUE(image);
     // The image fills rows 10 to 29 across the whole width.
     for (int y : {0, 9, 30, 39})

@@ -1,4 +1,5 @@
 #include "Platform/UI/Graphics/Image.h"
+#include "Platform/UI/Dev/Snapshot.h"
 #include "Platform/UI/Graphics/ImageContext.h"
 #include "Platform/UI/Widgets/Label.h"
 
@@ -26,14 +27,7 @@ std::pair<int, int> inkedColumns(const Image& image)
     return {first, last};
 }
 
-std::shared_ptr<Image> draw(Label& label)
-{
-    ImageContext context(label.bounds().size, 1);
-    context.begin();
-    label.drawRect(label.bounds());
-    context.end();
-    return context.image();
-}
+std::shared_ptr<Image> draw(Label& label) { return Snapshot::image(label, 1); }
 
 } // namespace
 
@@ -132,6 +126,7 @@ TEST(LabelTest, TextWiderThanTheLabelStaysInsideItsBounds)
     auto label = Label::make(std::string("a long title that does not fit at all"));
     label->setFont(Font(knownFamily, 16));
     label->setFrame({0, 0, 60, 24});
+    // The label's own drawing into a wider context (a snapshot would clip it to the label).
     ImageContext context({100, 24}, 1);
     context.begin();
     label->drawRect(label->bounds());

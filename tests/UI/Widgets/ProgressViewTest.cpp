@@ -1,7 +1,7 @@
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Progress.h"
 #include "Platform/UI/Graphics/Image.h"
-#include "Platform/UI/Graphics/ImageContext.h"
+#include "Platform/UI/Dev/Snapshot.h"
 #include "Platform/UI/Widgets/ProgressView.h"
 
 #include <gtest/gtest.h>
@@ -69,11 +69,7 @@ TEST(ProgressViewTest, DrawsTheDonePartOverTheTrack)
     view->setProgressTintColor(Color::white());
     view->setTrackTintColor(Color::fromRGB(1, 0, 0));
     view->setProgress(0.25f);
-    ImageContext context({100, 4}, 1);
-    context.begin();
-    view->drawRect(view->bounds());
-    context.end();
-    auto image = context.image();
+    auto image = Snapshot::image(*view, 1);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->colorAt(0, 2), Color::white());
     EXPECT_EQ(image->colorAt(24, 2), Color::white());
