@@ -2,6 +2,11 @@
 
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/UI/Controllers/NavigationController.h"
+#include <type_traits>
+
+// Controllers come only from make(); subclasses still derive from them.
+static_assert(!std::is_default_constructible_v<ui::ViewController>);
+static_assert(!std::is_default_constructible_v<ui::NavigationController>);
 
 using namespace controllertest;
 using ui::ModalPresentationStyle;

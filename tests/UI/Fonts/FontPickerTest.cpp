@@ -6,6 +6,10 @@
 #include "Platform/UI/Views/TouchInjector.h"
 
 #include <algorithm>
+#include <type_traits>
+
+static_assert(!std::is_constructible_v<ui::FontPickerViewController, ui::FontPickerViewControllerConfiguration>,
+              "the picker comes only from make()");
 
 using namespace controllertest;
 using ui::FontPickerViewController;

@@ -7,6 +7,11 @@
 
 #include <string>
 #include <vector>
+#include <type_traits>
+
+// Recognisers come only from make().
+static_assert(!std::is_default_constructible_v<ui::TapGestureRecognizer>);
+static_assert(!std::is_default_constructible_v<ui::PanGestureRecognizer>);
 
 using namespace ui;
 
