@@ -24,7 +24,8 @@ class WorkerPool;
 // no image) leaves the view empty and logs nothing. A transfer whose image view is gone is given
 // up, and a request cancelled before its decoding starts is never decoded.
 //
-// HTTP(S) transfers all run on one transfer thread; file: URLs are read by the loader itself
+// HTTP(S) transfers all run on one transfer thread, a few at a time per server, so that a stalled
+// server delays only its own images (see TransferThread); file: URLs are read by the loader itself
 // (never blocking on a FIFO or a device) and every decode runs on a pool of `decodeWorkers`
 // threads, so that many requests at once multiply neither the threads nor the decoded memory.
 //
