@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace enginetest;
@@ -484,4 +486,61 @@ TEST_F(EnginePlayback, RefusedEngineStartsOnALaterMetalLayerWithItsOptionAndFont
     EXPECT_TRUE(capture.contains("mpv option: {\"vo\":\"null\",\"ao\":\"null\",\"volume\":\"33\"}"));
     EXPECT_EQ(property(*engine, "volume"), "33.000000");
     EXPECT_EQ(property(*engine, "sub-font"), "DejaVu Serif");
+}
+
+TEST_F(EnginePlayback, SubtitlesForANewLoadWaitForItsOwnFileLoaded)
+{
+    start();
+    const std::string marker = fixture("external.srt");
+    // A file-loaded event of the previous file that arrives after the new load must not count
+    // as the new file's: mpv refuses a sub-add before its file has loaded, and the file is lost.
+    for (int delayMs = 20, trial = 0; trial < 26; ++trial, delayMs = 20 + (delayMs + 17) % 51) {
+        engine->loadVideo(fixture("clip.mkv"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        recorder->clear();
+        engine->loadVideo(fixture("clip10.mkv"));
+        engine->loadSubtitles({marker});
+        ASSERT_TRUE(waitUntil([&] { return externalSubtitles(*engine) == std::vector<std::string>{marker}; }))
+            << "trial " << trial << " after " << delayMs << " ms";
+    }
+}
+
+TEST_F(EnginePlayback, ANewUrlStartsWithoutTheLastFilesStateAndPlaysAfterTheEnd)
+{
+    start();
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypeSeekableRanges));
+    ASSERT_EQ(engine->duration(), 5u);
+    engine->seek(4);
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile));
+    EXPECT_FALSE(engine->isPlaying());
+
+    recorder->clear();
+    engine->loadVideo(fixture("clip10.mkv"));
+    EXPECT_EQ(engine->duration(), 0u) << "no duration until the new file reports one";
+    EXPECT_EQ(engine->seekableRanges(), nullptr);
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypeDuration));
+    EXPECT_EQ(engine->duration(), 10u);
+    // mpv's "pause" never changed: the engine reads it again once the new file has loaded.
+    ASSERT_TRUE(waitUntil([&] { return engine->isPlaying(); }));
+    for (const auto& e : recorder->events(PlayerEventTypeDuration))
+        EXPECT_NEAR(e.data["duration"].get<double>(), 10, 0.5) << "the earlier file's reports stop at the load";
+    EXPECT_EQ(recorder->count(PlayerEventTypeEndOfFile), 0u);
+    engine->pause();
+    EXPECT_TRUE(waitUntil([&] { return property(*engine, "pause") == "yes" && !engine->isPlaying(); }));
+}
+
+TEST_F(EnginePlayback, FailuresOfMpvAreLogged)
+{
+    foundation::Log::Capture capture;
+    start({{"no-such-option", "1"}});
+    engine->loadVideo("/nonexistent/velmora-missing.mkv");
+    auto logged = [&](const std::string& needle) {
+        for (const std::string& line : capture.lines())
+            if (line.find(needle) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("mpv refused option no-such-option=1: "));
+    ASSERT_TRUE(waitUntil([&] { return logged("mpv could not play entry "); }));
+    EXPECT_TRUE(logged("loading failed")) << "mpv's error text";
 }
