@@ -335,11 +335,12 @@ void PlayerControlView::showControls()
 {
     DISPATCH_ASSERT_MAIN();
     std::weak_ptr<PlayerControlView> weakSelf = sharedAs<PlayerControlView>();
+    const std::uint64_t fade = ++m_fade;
     setHidden(false);
     ui::View::animate(
         fadeDuration, [this] { setAlpha(1); },
-        [weakSelf](bool) {
-            if (auto bar = weakSelf.lock())
+        [weakSelf, fade](bool) {
+            if (auto bar = weakSelf.lock(); bar && bar->m_fade == fade)
                 bar->setHidden(false);
         });
     m_isControlsVisible = true;
@@ -349,10 +350,12 @@ void PlayerControlView::hideControls()
 {
     DISPATCH_ASSERT_MAIN();
     std::weak_ptr<PlayerControlView> weakSelf = sharedAs<PlayerControlView>();
+    const std::uint64_t fade = ++m_fade;
     ui::View::animate(
         fadeDuration, [this] { setAlpha(0); },
-        [weakSelf](bool) {
-            if (auto bar = weakSelf.lock())
+        // A later show or hide has taken over: this fade's end changes nothing.
+        [weakSelf, fade](bool) {
+            if (auto bar = weakSelf.lock(); bar && bar->m_fade == fade)
                 bar->setHidden(true);
         });
     m_isControlsVisible = false;

@@ -4,6 +4,7 @@
 #include "Platform/UI/Views/View.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,7 +107,9 @@ public:
     double brightnessValue() const { return m_brightnessValue.get(); }
     void setBrightnessValue(double value) { m_brightnessValue.set(value); }
 
-    // Fade the bar in or out over fadeDuration; the bar ends in the state of the last call.
+    // Fade the bar in or out over fadeDuration; the last call wins: the bar ends in its state,
+    // and the end of a fade that a later call cut short changes nothing (a show is never
+    // followed by the hide of an earlier call).
     void showControls();
     void hideControls();
     // The play button's icon: pause while playing, play otherwise.
@@ -121,21 +124,23 @@ public:
     void onFullscreenTap(ui::GestureRecognizer& sender);
     void onSelectAudioTap(ui::GestureRecognizer& sender);
     void onSelectCaptionTap(ui::GestureRecognizer& sender);
-    // The seek slider's value-changed action: seeks to the slider's whole seconds. A sender
-    // that is no slider is ignored.
-    void _seekToPlay(ui::Control& sender);
-
-    void _changePlayButtonIcon(bool playing);
-    // Replaces a button's icon when its first subview is an image view.
-    void _updateIcon(ui::View& view, const std::string& icon);
-    // A round translucent button showing the named icon, white, at half its size.
-    std::shared_ptr<ui::View> _makeControlView(const std::string& icon);
 
 protected:
     PlayerControlView() = default;
     void build() override;
 
 private:
+    friend struct PlayerControlViewTestAccess; // the tests of the helpers below
+
+    // The seek slider's value-changed action: seeks to the slider's whole seconds. A sender
+    // that is no slider is ignored.
+    void _seekToPlay(ui::Control& sender);
+    void _changePlayButtonIcon(bool playing);
+    // Replaces a button's icon when its first subview is an image view.
+    void _updateIcon(ui::View& view, const std::string& icon);
+    // A round translucent button showing the named icon, white, at half its size.
+    std::shared_ptr<ui::View> _makeControlView(const std::string& icon);
+
     void _setupUI();
     void _layout();
     void _bind();
@@ -162,6 +167,7 @@ private:
     std::shared_ptr<ui::VolumeView> m_volumeView;
 
     bool m_isControlsVisible{true};
+    std::uint64_t m_fade{0}; // counts show and hide calls; a fade's end acts only if it is the last
     observe::Property<bool> m_isFullscreen{false};
     observe::Property<double> m_volumeValue{0.0};
     observe::Property<double> m_brightnessValue{0.0};

@@ -18,6 +18,8 @@ constexpr double indicatorTop = 10;
 constexpr double indicatorMinWidth = 200;
 constexpr unsigned indicatorMaxValue = 100;
 constexpr unsigned indicatorMinValue = 0;
+// Below this alpha a view takes no touches, as in the platform's hit test.
+constexpr double minimumTouchAlpha = 0.01;
 
 } // namespace
 
@@ -107,11 +109,15 @@ void PlayerEventView::showNumberValueIndicator(bool show)
         numberValueView()->setHidden(false);
     // Both blocks hold the layer until they have run.
     auto self = sharedAs<PlayerEventView>();
+    const std::uint64_t fade = ++m_indicatorFade;
     View::animate(
         show ? indicatorShowDuration : indicatorHideDuration,
         [self, show] { self->numberValueView()->setAlpha(show ? 1.0 : 0.0); },
-        // Also when cut short by a later call.
-        [self, show](bool) { self->numberValueView()->setHidden(!show); });
+        // A later call has taken over: this fade's end changes nothing.
+        [self, show, fade](bool) {
+            if (self->m_indicatorFade == fade)
+                self->numberValueView()->setHidden(!show);
+        });
 }
 
 void PlayerEventView::showVolumeIndicator(bool show)
@@ -159,8 +165,15 @@ void PlayerEventView::showMediaSelectView(const std::optional<std::vector<Player
 bool PlayerEventView::takesPoint(const ui::View& view, ui::Point point)
 {
     // A view without a superview counts as on a bar at alpha 0.
-    auto bar = view.superview();
-    return bar && bar->alpha() != 0.0 && view.pointInside(point);
+    if (!view.superview() || !view.pointInside(point))
+        return false;
+    // Nothing that is not shown takes touches: neither the view nor any view above it may be
+    // hidden or transparent.
+    std::shared_ptr<const ui::View> above;
+    for (const ui::View* v = &view; v; above = v->superview(), v = above.get())
+        if (v->isHidden() || v->alpha() < minimumTouchAlpha)
+            return false;
+    return true;
 }
 
 std::shared_ptr<ui::View> PlayerEventView::hitTest(ui::Point point)

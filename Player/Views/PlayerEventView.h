@@ -5,6 +5,7 @@
 #include "Player/PlayerTrackModel.h"
 #include "Player/Views/PlayerEventDelegate.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +40,8 @@ public:
     // bar disabled, hidden at alpha 1.
     const std::shared_ptr<PlayerNumberValueView>& numberValueView();
     void setNumberValueView(std::shared_ptr<PlayerNumberValueView> view) { m_numberValueView = std::move(view); }
-    // Views outside the layer that keep their touches while their superview's alpha is not 0.
+    // Views outside the layer that keep their touches while they are shown: neither they nor a
+    // view above them is hidden or has an alpha below the platform hit test's minimum.
     const std::vector<std::shared_ptr<ui::View>>& ignoreViews() const { return m_ignoreViews; }
     void setIgnoreViews(std::vector<std::shared_ptr<ui::View>> views) { m_ignoreViews = std::move(views); }
     // Held weakly.
@@ -56,7 +58,8 @@ public:
     bool isSelectPresent();
     // The level indicator is not hidden: from the start of a show to the end of a hide.
     bool isNumberValueViewPresent();
-    // Fades the level indicator in over 0.15 s or out over 0.25 s.
+    // Fades the level indicator in over 0.15 s or out over 0.25 s; the last call wins: the end of
+    // a fade that a later call cut short changes nothing.
     void showNumberValueIndicator(bool show);
     // Set the indicator's icon (also when hiding), then fade it.
     void showVolumeIndicator(bool show);
@@ -80,7 +83,7 @@ private:
     void _setupEvent();
     void _handleTap(ui::GestureRecognizer& recognizer);
     void _handleSwipe(ui::GestureRecognizer& recognizer);
-    // Whether an ignore view takes a point given in its own coordinates.
+    // Whether an ignore view, shown, takes a point given in its own coordinates.
     static bool takesPoint(const ui::View& view, ui::Point point);
 
     std::shared_ptr<PlayerNumberValueView> m_numberValueView;
@@ -88,4 +91,5 @@ private:
     std::weak_ptr<PlayerEventDelegate> m_eventDelegate;
     std::shared_ptr<PlayerMediaSelectView> m_selectView;
     std::shared_ptr<ui::ActivityIndicatorView> m_indicator;
+    std::uint64_t m_indicatorFade{0}; // counts the level indicator's fades; only the last one's end acts
 };

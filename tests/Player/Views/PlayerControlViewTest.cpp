@@ -1,6 +1,7 @@
 #include "Player/Views/PlayerControlView.h"
 
 #include "FakeVideoPlayer.h"
+#include "IconBundle.h"
 #include "Support/ControllerTestSupport.h"
 
 #include "Platform/Dispatch/Clock.h"
@@ -32,55 +33,21 @@
 
 using namespace ui;
 using viewtest::FakeVideoPlayer;
+using viewtest::IconBundle;
+
+// The bar's private helpers, for the tests that call them one by one.
+struct PlayerControlViewTestAccess {
+    static void seekToPlay(PlayerControlView& bar, Control& sender) { bar._seekToPlay(sender); }
+    static void updateIcon(PlayerControlView& bar, View& view, const std::string& icon) { bar._updateIcon(view, icon); }
+    static std::shared_ptr<View> makeControlView(PlayerControlView& bar, const std::string& icon)
+    {
+        return bar._makeControlView(icon);
+    }
+};
 
 namespace {
 
-const char* const iconNames[] = {
-    "player/play",  "player/pause", "player/fullscreen", "player/fullscreen_exit", "player/caption",
-    "player/volume", "player/brightness", "player/close", "player/checkmark",
-};
-
-// A bundle whose icons tell apart by their width: icon i is 10 + i pixels wide.
-class IconBundle {
-public:
-    IconBundle()
-    {
-        static int counter = 0;
-        m_root = std::filesystem::temp_directory_path() /
-                 ("control-bar-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(m_root / "Resources" / "player");
-        int width = 10;
-        for (const char* name : iconNames) {
-            Image::make(width, 10)->writePNG((m_root / "Resources" / (std::string(name) + ".png")).string());
-            m_names[width++] = name;
-        }
-        foundation::Bundle::setMainPath(m_root.string());
-    }
-    ~IconBundle()
-    {
-        foundation::Bundle::setMainPath(std::nullopt);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-
-    // The icon a button shows ("none" without one).
-    std::string iconOf(View& button) const
-    {
-        if (button.subviews().empty())
-            return "no icon view";
-        auto icon = std::dynamic_pointer_cast<ImageView>(button.subviews().front());
-        if (!icon || !icon->image())
-            return "none";
-        auto it = m_names.find(icon->image()->pixelWidth());
-        return it == m_names.end() ? "unknown" : it->second;
-    }
-
-    std::filesystem::path root() const { return m_root; }
-
-private:
-    std::filesystem::path m_root;
-    std::map<int, std::string> m_names;
-};
+using Access = PlayerControlViewTestAccess;
 
 // A parent view that records the taps the bar forwards to it.
 class RecordingParent : public View, public PlayerControlView::Parent {
@@ -300,16 +267,16 @@ TEST_F(PlayerControlViewTest, IconChangeOnAViewWithoutAnImageViewDoesNothing)
     auto plain = View::make();
     auto inner = View::make();
     plain->addSubview(inner);
-    bar->_updateIcon(*plain, "player/play");
+    Access::updateIcon(*bar, *plain, "player/play");
     ASSERT_EQ(plain->subviews().size(), 1u);
     EXPECT_EQ(plain->subviews().front(), inner);
-    bar->_updateIcon(*View::make(), "player/play"); // no subviews at all
+    Access::updateIcon(*bar, *View::make(), "player/play"); // no subviews at all
 }
 
 TEST_F(PlayerControlViewTest, MissingIconResourceLeavesTheRoundButtonWithoutAnIcon)
 {
     auto bar = makeBar();
-    auto button = bar->_makeControlView("player/no_such_icon");
+    auto button = Access::makeControlView(*bar, "player/no_such_icon");
     ASSERT_EQ(button->subviews().size(), 1u);
     EXPECT_EQ(m_icons.iconOf(*button), "none");
     EXPECT_EQ(button->backgroundColor(), Color::fromRGB(0, 0, 0, 0.25));
@@ -405,18 +372,18 @@ TEST_F(PlayerControlViewTest, SeekSendsTheSliderValueInWholeSeconds)
     const Case cases[] = {{12.9f, "seek 12"}, {0.4f, "seek 0"}, {0, "seek 0"}, {100, "seek 100"}};
     for (const Case& c : cases) {
         slider->setValue(c.value);
-        bar->_seekToPlay(*slider);
+        Access::seekToPlay(*bar, *slider);
         EXPECT_EQ(player->takeCalls(), std::vector<std::string>{c.call}) << c.value;
     }
 
     // Below zero is the start.
     slider->setMinimumValue(-10);
     slider->setValue(-3.5f);
-    bar->_seekToPlay(*slider);
+    Access::seekToPlay(*bar, *slider);
     EXPECT_EQ(player->takeCalls(), std::vector<std::string>{"seek 0"});
 
     // A sender that is no slider is ignored.
-    bar->_seekToPlay(*Control::make());
+    Access::seekToPlay(*bar, *Control::make());
     EXPECT_TRUE(player->calls().empty());
 }
 
@@ -450,13 +417,20 @@ TEST_F(PlayerControlViewTest, SeeksOnlyWhenTheFingerLeavesTheSlider)
     EXPECT_TRUE(player->calls().empty());
 }
 
-TEST_F(PlayerControlViewTest, WithoutAnEngineSeekSendsNothing)
+TEST_F(PlayerControlViewTest, SeekAfterTheEngineIsTakenAwayReachesNoEngine)
 {
     auto bar = makeBar();
+    auto player = FakeVideoPlayer::make();
+    bar->setPlayer(player);
     bar->sliderBar()->setMaximumValue(100);
     bar->sliderBar()->setValue(40);
-    bar->_seekToPlay(*bar->sliderBar()); // no engine: nothing to reach, nothing breaks
-    EXPECT_EQ(bar->player(), nullptr);
+    Access::seekToPlay(*bar, *bar->sliderBar());
+    EXPECT_EQ(player->takeCalls(), std::vector<std::string>{"seek 40"});
+
+    bar->setPlayer(nullptr);
+    bar->sliderBar()->setValue(60);
+    Access::seekToPlay(*bar, *bar->sliderBar()); // nothing to reach, nothing breaks
+    EXPECT_TRUE(player->calls().empty()) << "the former engine is not kept";
 }
 
 TEST_F(PlayerControlViewTest, FadesEndInTheStateOfTheLastCall)
@@ -501,28 +475,54 @@ TEST_F(PlayerControlViewTest, FadesEndInTheStateOfTheLastCall)
     EXPECT_FALSE(bar->isHidden());
     EXPECT_DOUBLE_EQ(bar->presentationAlpha(), 1);
 
+    // A fade cut short by the other call, 0.2 s in: the last call decides at once, and the
+    // completion it overtook changes nothing. The bar stays unhidden, and its play button
+    // takes touches, for the whole of the last fade; only a hide hides it, at its own end.
     struct Case {
         const char* name;
-        bool showLast;
+        std::vector<bool> calls; // true: showControls, false: hideControls
     };
-    for (const Case c : {Case{"hide then show", true}, Case{"show then hide", false}}) {
+    const Case cases[] = {
+        {"hide then show", {false, true}},
+        {"show then hide", {true, false}},
+        {"hide, show, hide", {false, true, false}},
+        {"show, hide, show", {true, false, true}},
+    };
+    const Point play = centerInRoot(*bar->playButton());
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.showLast) {
+        if (c.calls.front())
             bar->hideControls();
-            clock.advance(0.2);
+        else
             bar->showControls();
-        } else {
-            bar->showControls();
-            clock.advance(0.2);
-            bar->hideControls();
+        settle();
+        for (std::size_t i = 0; i < c.calls.size(); ++i) {
+            if (i > 0)
+                clock.advance(0.2);
+            if (c.calls[i])
+                bar->showControls();
+            else
+                bar->hideControls();
         }
-        EXPECT_EQ(bar->isControlsVisible(), c.showLast);
+        const bool shown = c.calls.back();
+        EXPECT_EQ(bar->isControlsVisible(), shown);
+        double last = bar->presentationAlpha();
+        for (int step = 1; step < 5; ++step) {
+            clock.advance(0.1);
+            SCOPED_TRACE(step * 0.1);
+            EXPECT_FALSE(bar->isHidden());
+            const double alpha = bar->presentationAlpha();
+            EXPECT_GT(alpha, 0);
+            EXPECT_LT(alpha, 1);
+            EXPECT_TRUE(shown ? alpha > last : alpha < last) << "moves toward the last call's alpha";
+            last = alpha;
+            EXPECT_EQ(bar->hitTest(play) == bar->playButton(), shown);
+        }
         settle();
-        settle();
-        EXPECT_EQ(bar->isHidden(), !c.showLast);
-        EXPECT_DOUBLE_EQ(bar->alpha(), c.showLast ? 1 : 0);
-        EXPECT_DOUBLE_EQ(bar->presentationAlpha(), c.showLast ? 1 : 0);
-        EXPECT_EQ(bar->isControlsVisible(), c.showLast);
+        EXPECT_EQ(bar->isHidden(), !shown);
+        EXPECT_DOUBLE_EQ(bar->alpha(), shown ? 1 : 0);
+        EXPECT_DOUBLE_EQ(bar->presentationAlpha(), shown ? 1 : 0);
+        EXPECT_EQ(bar->isControlsVisible(), shown);
     }
 }
 

@@ -246,18 +246,27 @@ TEST(PlayerEventViewTest, IgnoreViewsKeepTheirTouchesWhileTheirBarIsVisible)
         double barAlpha;
         Point point; // root coordinates
         bool toButton;
+        bool barHidden{false};
+        bool buttonHidden{false};
+        double buttonAlpha{1};
     };
     const Case cases[] = {
         {"visible bar, on the button", 1, {30, 30}, true},
         {"visible bar, beside the button", 1, {60, 30}, false},
         {"transparent bar, on the button", 0, {30, 30}, false},
         {"faint bar, on the button", 0.01, {30, 30}, true},
+        // What is not shown takes no touches, whichever view of the chain it is.
+        {"hidden bar at alpha 1, on the button", 1, {30, 30}, false, true},
+        {"hidden button", 1, {30, 30}, false, false, true},
+        {"transparent button", 1, {30, 30}, false, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         f.bar->setAlpha(c.barAlpha);
-        f.button->setHidden(true); // the button's own flags are not consulted
+        f.bar->setHidden(c.barHidden);
+        f.button->setHidden(c.buttonHidden);
+        f.button->setAlpha(c.buttonAlpha);
         const Point inLayer = f.layer->convertPointFromView(c.point, nullptr);
         auto hit = f.layer->hitTest(inLayer);
         EXPECT_EQ(hit == f.button, c.toButton);
@@ -345,6 +354,45 @@ TEST(PlayerEventViewTest, LevelIndicatorFades)
         EXPECT_EQ(level->iconName(), c.icon);
         f.clock.advance(0.25);
         EXPECT_EQ(level->isHidden(), !c.flag);
+    }
+}
+
+TEST(PlayerEventViewTest, LevelIndicatorFadeCutShortEndsAsTheLastCallSays)
+{
+    // Calls 0.1 s apart: the completion of a fade that a later call overtook changes nothing,
+    // so the indicator is never hidden during the last fade, and hidden after a last hide.
+    struct Case {
+        const char* name;
+        std::vector<bool> calls;
+    };
+    const Case cases[] = {
+        {"hide then show", {false, true}},
+        {"show then hide", {true, false}},
+        {"hide, show, hide", {false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto level = f.level();
+        f.layer->showNumberValueIndicator(!c.calls.front());
+        f.clock.advance(0.3);
+        for (std::size_t i = 0; i < c.calls.size(); ++i) {
+            if (i > 0)
+                f.clock.advance(0.1);
+            f.layer->showNumberValueIndicator(c.calls[i]);
+        }
+        const bool shown = c.calls.back();
+        for (int step = 1; step <= 4; ++step) {
+            f.clock.advance(0.03); // within the shorter fade, 0.15 s
+            SCOPED_TRACE(step);
+            EXPECT_FALSE(level->isHidden());
+            EXPECT_TRUE(f.layer->isNumberValueViewPresent());
+            EXPECT_GT(level->presentationAlpha(), 0);
+            EXPECT_LT(level->presentationAlpha(), 1);
+        }
+        f.clock.advance(0.25);
+        EXPECT_EQ(level->isHidden(), !shown);
+        EXPECT_EQ(level->presentationAlpha(), shown ? 1 : 0);
     }
 }
 
