@@ -112,6 +112,7 @@ struct Kept {
 // A view as one frame shows it, in paint order (a view before its subviews).
 struct Item {
     View* view{nullptr};
+    std::shared_ptr<View> owner; // keeps it for the frame, should a drawRect take it out of the tree
     Kept* kept{nullptr};
     std::size_t end{0}; // one past its last descendant
     double alpha{1};
@@ -228,6 +229,7 @@ struct Compositor::Impl {
         const auto layer = view.layer();
         Item item;
         item.view = &view;
+        item.owner = view.sharedView();
         item.alpha = std::clamp(view.presentationAlpha(), 0.0, 1.0);
         item.dx = dx + scale * frame.origin.x;
         item.dy = dy + scale * frame.origin.y;
@@ -448,6 +450,7 @@ std::vector<Rect> Compositor::compose(View& root, bool everything)
         cairo_surface_destroy(target);
     }
 
+    impl.items.clear(); // holds the views: none may outlive its tree because of a frame
     // Drawings of views that are gone, or have not been on screen for a while.
     std::erase_if(impl.kept, [&](const auto& entry) {
         return entry.second->view.expired() || entry.second->seen + kRetainFrames < impl.frame;
