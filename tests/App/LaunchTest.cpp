@@ -67,7 +67,7 @@ TEST_F(LaunchTest, FirstControllerFollowsThePreviewsVariableAndTheNavigationRoot
         {
             auto delegate = RealAppDelegate::make();
             ui::Application::shared().setDelegate(delegate);
-            EXPECT_TRUE(delegate->application(ui::Application::shared(), {{"url", "file:///ignored.mkv"}}));
+            EXPECT_TRUE(delegate->application(ui::Application::shared(), foundation::Dictionary::object()));
 
             auto window = delegate->window();
             ASSERT_NE(window, nullptr);
@@ -105,6 +105,39 @@ TEST_F(LaunchTest, FirstControllerFollowsThePreviewsVariableAndTheNavigationRoot
         }
         reset();
     }
+}
+
+TEST_F(LaunchTest, LaunchOptionsReachNeitherTheHostNorTheComponent)
+{
+    // A package whose bundle logs the initial properties its component is started with.
+    const std::filesystem::path package = testsupport::scratchPath("package");
+    struct Removed {
+        const std::filesystem::path& path;
+        ~Removed()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removed{package};
+    std::filesystem::create_directories(package / "Resources");
+    std::ofstream(package / "Resources" / "main.jsbundle")
+        << "AppRegistry.registerComponent('VelmoraClient', () => (props, rootTag) => {\n"
+           "  console.log('initial properties ' + JSON.stringify(props));\n"
+           "});\n";
+    foundation::Bundle::setMainPath(package.string());
+
+    auto delegate = RealAppDelegate::make();
+    ui::Application::shared().setDelegate(delegate);
+    const foundation::Dictionary options = {{"url", "file:///elsewhere/main.jsbundle"}, {"hasDisplay", true}};
+    EXPECT_TRUE(delegate->application(ui::Application::shared(), options));
+    auto root = std::dynamic_pointer_cast<host::RootView>(
+        std::dynamic_pointer_cast<ui::NavigationController>(delegate->window()->rootViewController())->topViewController()->view());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->host()->bundleURL(), "file://" + (package / "Resources" / "main.jsbundle").string());
+    EXPECT_TRUE(dispatch::RunLoop::main().runUntil(
+        [&] { return m_log.contains("[script] initial properties {\"hasDisplay\":false}"); }, 5.0))
+        << "the headless answer, not the option's";
+    EXPECT_TRUE(m_log.lines(foundation::Log::Channel::hostError).empty());
 }
 
 TEST_F(LaunchTest, PackagedBundleShowsAScreenAndLogsWhatTheModulesReport)

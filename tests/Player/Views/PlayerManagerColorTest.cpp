@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -45,20 +46,21 @@ TEST(PlayerManagerColorTest, ReadsTheTextAsOneHexNumberAndKeepsItsLow24Bits)
     }
 }
 
-TEST(PlayerManagerColorTest, FuzzedTextsGiveAnOpaqueColourInRange)
+TEST(PlayerManagerColorTest, FuzzedTextsReadAsTheCLibraryReadsAHexNumber)
 {
+    // strtoull in base 16 reads the same way (spaces, sign, prefix, modulo negation, all ones
+    // on overflow) and is written apart from the parser, so it serves as the expected value.
     std::mt19937 random(1234);
     const std::string alphabet = "0123456789abcdefABCDEFxX+- \t#\n\xff\x80zZ";
     for (int i = 0; i < 5000; ++i) {
         std::string text(random() % 40, ' ');
         for (auto& c : text)
             c = alphabet[random() % alphabet.size()];
+        const unsigned long long number = std::strtoull(text.c_str(), nullptr, 16);
         const ui::Color color = PlayerManager::colorFromHexText(text);
-        for (double part : {color.red, color.green, color.blue}) {
-            ASSERT_GE(part, 0.0) << text;
-            ASSERT_LE(part, 1.0) << text;
-        }
-        ASSERT_EQ(color.alpha, 1.0);
+        ASSERT_EQ(color, ui::Color::fromRGB(((number >> 16) & 0xFF) / 255.0, ((number >> 8) & 0xFF) / 255.0,
+                                            (number & 0xFF) / 255.0, 1.0))
+            << '"' << text << '"';
     }
 }
 

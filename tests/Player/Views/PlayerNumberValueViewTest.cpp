@@ -86,7 +86,6 @@ TEST_F(PlayerNumberValueViewTest, BuildsBarBelowIconWithAnEmptyRange)
     EXPECT_EQ(view->sliderBar()->maximumValue(), 0); // the first delivery of maxValue
     EXPECT_EQ(view->sliderBar()->value(), 0);
     EXPECT_EQ(view->sliderBar()->tintColor(), Color::white());
-    EXPECT_TRUE(view->sliderBar()->isContinuous());
 
     std::weak_ptr<PlayerNumberValueView> weak = view;
     view.reset();

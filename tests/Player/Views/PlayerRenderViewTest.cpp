@@ -18,6 +18,21 @@ protected:
     }
 };
 
+// A render view whose layer starts out sampleable, so that its set-up has to set it
+// framebuffer-only (a new MetalLayer already is).
+class SampleableLayerView : public PlayerRenderView {
+public:
+    std::shared_ptr<Layer> makeLayer() const override
+    {
+        auto layer = MetalLayer::make();
+        layer->setFramebufferOnly(false);
+        return layer;
+    }
+
+protected:
+    SampleableLayerView() = default;
+};
+
 } // namespace
 
 TEST_F(PlayerRenderViewTest, LayerIsAMetalLayerAtTheNativeScale)
@@ -27,9 +42,14 @@ TEST_F(PlayerRenderViewTest, LayerIsAMetalLayerAtTheNativeScale)
     auto view = PlayerRenderView::make();
     ASSERT_TRUE(std::dynamic_pointer_cast<MetalLayer>(view->layer()));
     EXPECT_EQ(view->layer()->contentsScale(), 2.608);
-    EXPECT_TRUE(view->metalLayer()->framebufferOnly());
     EXPECT_TRUE(view->subviews().empty());
     EXPECT_FALSE(view->backgroundColor());
+}
+
+TEST_F(PlayerRenderViewTest, SetUpMakesTheLayerFramebufferOnly)
+{
+    auto view = View::create<SampleableLayerView>();
+    EXPECT_TRUE(view->metalLayer()->framebufferOnly());
 }
 
 TEST_F(PlayerRenderViewTest, ExtendedDynamicRangeOnlyFromSystemVersion16)

@@ -6,10 +6,12 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Layout/Layout.h"
+#include "Platform/UI/Controllers/Device.h"
 #include "Platform/UI/Views/TouchInjector.h"
 #include "Player/Views/PlayerContentView.h"
 #include "Player/Views/PlayerControlView.h"
 #include "Player/Views/PlayerEventView.h"
+#include "Player/Views/PlayerSlider.h"
 #include "Player/Views/PlayerView.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,21 @@ TEST_F(PlayerViewControllerTest, FullscreenRoundTripMovesTheLayersAndRestoresThe
     EXPECT_EQ(controller->eventsView(), view->eventsView());
     settle();
 
+    // Landscape only, with the home indicator hidden: the window turns from the portrait device,
+    // follows it between the landscapes and stays landscape when it stands up again.
+    EXPECT_TRUE(ui::maskContains(ui::InterfaceOrientationMask::landscape, window->interfaceOrientation()));
+    EXPECT_TRUE(window->isHomeIndicatorAutoHidden());
+    for (auto turn : {ui::DeviceOrientation::landscapeLeft, ui::DeviceOrientation::landscapeRight}) {
+        const auto before = window->interfaceOrientation();
+        ui::Device::current().setOrientation(turn);
+        if (turn == ui::DeviceOrientation::landscapeRight)
+            EXPECT_NE(window->interfaceOrientation(), before) << "follows the device within landscape";
+    }
+    const auto turned = window->interfaceOrientation();
+    ui::Device::current().setOrientation(ui::DeviceOrientation::portrait);
+    EXPECT_EQ(window->interfaceOrientation(), turned) << "never portrait";
+    settle();
+
     // The gesture layer leaves 100-point bands free at the top and the bottom.
     const Rect bounds = controller->view()->bounds();
     EXPECT_EQ(view->contentView()->frame(), bounds);
@@ -145,6 +162,17 @@ TEST_F(PlayerViewControllerTest, FullscreenRoundTripMovesTheLayersAndRestoresThe
         settle();
     }
 
+    // The seek slider lies in the bottom band, where the bar takes its touches itself.
+    auto slider = view->controlView()->sliderBar();
+    slider->setMaximumValue(100);
+    const Rect track = slider->convertRect(slider->trackRectForBounds(slider->bounds()), nullptr);
+    const Point thumb = slider->convertPoint(
+        slider->thumbRectForBounds(slider->bounds(), slider->trackRectForBounds(slider->bounds()), 0).center(), nullptr);
+    EXPECT_GT(thumb.y, screenPoint(0, bounds.size.height - PlayerViewController::eventsInset).y);
+    EXPECT_EQ(window->hitTest(thumb), slider);
+    touches.drag(thumb, {track.maxX() + 40, thumb.y}, 4, 0, 1.0 / 32);
+    EXPECT_EQ(engine->count("seek 100"), 1u);
+
     std::weak_ptr<PlayerViewController> weakController = controller;
     controller.reset();
     tapFullscreenButton();
@@ -163,6 +191,23 @@ TEST_F(PlayerViewControllerTest, FullscreenRoundTripMovesTheLayersAndRestoresThe
         EXPECT_EQ(constraintLines(*now[i]), constraintsBefore[i]);
         EXPECT_EQ(now[i]->frame(), framesBefore[i]);
     }
-    EXPECT_EQ(engine->takeCalls(), (std::vector<std::string>{"keepaspect", "keepaspect"}))
+    EXPECT_EQ(window->interfaceOrientation(), ui::InterfaceOrientation::portrait) << "with the device";
+    EXPECT_FALSE(window->isHomeIndicatorAutoHidden());
+    EXPECT_EQ(engine->takeCalls(), (std::vector<std::string>{"keepaspect", "seek 100", "keepaspect"}))
         << "the engine is neither stopped nor told to quit";
+
+    // A second entry presents a fresh controller (the first one is gone) with the same answers.
+    tapFullscreenButton();
+    auto second = presented();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->view()->subviews(), layers());
+    EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
+    EXPECT_TRUE(window->isHomeIndicatorAutoHidden());
+    EXPECT_TRUE(ui::maskContains(ui::InterfaceOrientationMask::landscape, window->interfaceOrientation()));
+    settle();
+    second.reset();
+    tapFullscreenButton();
+    settle();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(view->subviews(), layers());
 }
