@@ -477,14 +477,14 @@ void PlayerView::adjustVolumeWithDelta(double delta)
 {
     const double level = clampLevel(controlView()->volumeValue() + delta);
     controlView()->setVolumeValue(level);
-    eventsView()->numberValueView()->setProgress(static_cast<std::size_t>(level * 100));
+    eventsView()->numberValueView()->setProgress(foundation::saturatingCast<std::size_t>(level * 100));
 }
 
 void PlayerView::adjustBrightnessWithDelta(double delta)
 {
     const double level = clampLevel(controlView()->brightnessValue() + delta);
     controlView()->setBrightnessValue(level);
-    eventsView()->numberValueView()->setProgress(static_cast<std::size_t>(level * 100));
+    eventsView()->numberValueView()->setProgress(foundation::saturatingCast<std::size_t>(level * 100));
 }
 
 void PlayerView::onFullscreenTap(ui::GestureRecognizer&)

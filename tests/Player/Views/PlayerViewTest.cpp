@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -272,5 +274,34 @@ TEST(PlayerViewTest, RemovingOrInvalidatingAFullscreenPlayerDismissesItsControll
         EXPECT_EQ(window->viewControllerForStatusBarAppearance(), root) << invalidate;
         ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return watchController.expired(); }, 5.0)) << invalidate;
         EXPECT_TRUE(watchEngine.expired()) << "nothing keeps the engine alive";
+    }
+}
+
+TEST(PlayerViewTest, ProgressTimesOutOfEveryRangeSaturateOnTheBar)
+{
+    auto engine = FakeVideoPlayer::make();
+    engine->setDuration(UINT64_MAX);
+    Sent sent;
+    auto view = makeView(engine, sent);
+    auto bar = view->controlView();
+    struct Case {
+        double time;
+        float slider;
+        const char* label;
+    };
+    // The slider's maximum is the largest 32-bit count; the label's counter is 32 bits unsigned.
+    const Case cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), 0.0f, "0:00:00 / 1193046:28:15"},
+        {-5.5, 0.0f, "0:00:00 / 1193046:28:15"},
+        {1e300, 2147483647.0f, "1193046:28:15 / 1193046:28:15"},
+        {3661.9, 3661.0f, "1:01:01 / 1193046:28:15"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = sent.payloads.size();
+        view->onPlayEvent(PlayerEventTypeProgress, {{"time", c.time}});
+        ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return sent.payloads.size() == before + 1; }, 5.0));
+        EXPECT_EQ(bar->sliderBar()->maximumValue(), 2147483647.0f) << c.time;
+        EXPECT_EQ(bar->sliderBar()->value(), c.slider) << c.time;
+        EXPECT_EQ(bar->durationLabel()->text(), std::optional<std::string>(c.label)) << c.time;
     }
 }
