@@ -378,6 +378,7 @@ void PlayerViewModel::handleEvent(const mpv_event& event)
     case kEofReached:
         if (*static_cast<const int*>(property->data) == 1) {
             m_isPlaying = false;
+            m_reachedEnd = true;
             onPlaystateUpdate(PlayerEventTypeEndOfFile, 1);
         }
         break;
@@ -529,6 +530,12 @@ void PlayerViewModel::loadVideo(const std::optional<std::string>& url)
     if (!m_mpv || !url)
         return;
     _dropSubtitles();
+    // mpv may pause itself at the end of a file it keeps open ("keep-open-pause"); a new url
+    // given after the end plays.
+    if (m_reachedEnd.exchange(false)) {
+        int flag = 0;
+        setProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &flag, "no");
+    }
     m_duration = 0;
     std::atomic_store(&m_seekableRanges, PlayerSeekableRanges());
     m_loadEntry = loadFile(m_mpv, *url, kAnyEntry);
@@ -568,8 +575,9 @@ void PlayerViewModel::stop()
     if (!m_mpv)
         return;
     _dropSubtitles();
+    // Until the next load starts, what comes is the stopped file's.
     m_loadEntry = kNoEntry;
-    m_awaitingStart = false;
+    m_awaitingStart = true;
     command(m_mpv, {"stop"});
 }
 

@@ -46,8 +46,9 @@ public:
 
     void setOption(const foundation::Dictionary& option) override;
     // Replaces the current file. Duration and seekable ranges start again from none; events
-    // of the earlier file that arrive after this call are not reported. Once the new file has
-    // loaded, isPlaying follows mpv's "pause" again (end of file had cleared it).
+    // of the earlier file that arrive after this call are not reported. After the end of a
+    // file the new one plays, whether or not mpv paused at the end; once it has loaded,
+    // isPlaying follows mpv's "pause" again (end of file had cleared it).
     void loadVideo(const std::optional<std::string>& url) override;
     void jumpBackward(std::int64_t seconds) override;
     void jumpForward(std::int64_t seconds) override;
@@ -61,6 +62,7 @@ public:
     void play() override;
     void resume() override;
     void pause() override;
+    // Ends the current file; its reports that arrive afterwards are dropped.
     void stop() override;
     void seek(std::uint64_t seconds) override;
     void resize(ui::Size size) override {}
@@ -139,6 +141,8 @@ private:
     static void runLoop(const std::weak_ptr<PlayerViewModel>& weak, mpv_handle* handle);
 
     std::atomic<bool> m_isPlaying{false};
+    // The current file has reached its end (set by the loop, taken by loadVideo).
+    std::atomic<bool> m_reachedEnd{false};
     mutable std::mutex m_mutex;
     mpv_handle* m_mpv{nullptr}; // guarded by m_mutex
     bool m_hadHandle{false};    // main thread
@@ -150,7 +154,7 @@ private:
     std::uint64_t m_loadGeneration{0};
     // The playlist entry of the current load (mpv's id; kNoEntry after stop, before any load,
     // kAnyEntry when mpv gave none), the entry mpv started last, and whether the current
-    // load's start is still to come. Guarded by m_mutex.
+    // load's start is still to come (after stop: the next load's). Guarded by m_mutex.
     static constexpr std::int64_t kNoEntry = -1;
     static constexpr std::int64_t kAnyEntry = -2;
     std::int64_t m_loadEntry{kNoEntry};

@@ -513,6 +513,11 @@ TEST_F(EnginePlayback, ANewUrlStartsWithoutTheLastFilesStateAndPlaysAfterTheEnd)
     engine->seek(4);
     ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile));
     EXPECT_FALSE(engine->isPlaying());
+    // mpv pauses at the end of a file it keeps open once the audio has drained
+    // ("keep-open-pause"), depending on timing: here always.
+    int yes = 1;
+    ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &yes));
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypePause, [](const Dictionary& d) { return d["state"] == 1; }));
 
     recorder->clear();
     engine->loadVideo(fixture("clip10.mkv"));
