@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/DateComponentsFormatter.h"
 #include "Platform/Foundation/Progress.h"
+#include "Platform/Foundation/Saturating.h"
 #include "Platform/ImageLoader/ImageLoader.h"
 #include "Platform/Layout/Layout.h"
 #include "Platform/UI/Graphics/Image.h"
@@ -398,13 +399,7 @@ void PlayerControlView::_seekToPlay(ui::Control& sender)
         return;
     // Whole seconds toward zero; a value below zero (a slider with a negative minimum) is the
     // start, one beyond the counter's range its end.
-    const double value = std::trunc(static_cast<double>(slider->value()));
-    std::uint64_t seconds = 0;
-    if (value >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
-        seconds = std::numeric_limits<std::uint64_t>::max();
-    else if (value > 0)
-        seconds = static_cast<std::uint64_t>(value);
-    m_player->seek(seconds);
+    m_player->seek(foundation::saturatingCast<std::uint64_t>(static_cast<double>(slider->value())));
 }
 
 void PlayerControlView::onFullscreenTap(ui::GestureRecognizer& sender)
