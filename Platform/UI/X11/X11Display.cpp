@@ -117,6 +117,17 @@ void drainErrors(Each&& each)
     }
 }
 
+// Whether a view of the tree asked for layout (a pass that gave up leaves a subview marked).
+bool needsLayout(const View& view)
+{
+    if (view.needsLayout())
+        return true;
+    for (const auto& subview : view.subviews())
+        if (needsLayout(*subview))
+            return true;
+    return false;
+}
+
 std::optional<double> positiveNumber(const std::string& text)
 {
     const auto value = Application::parseNumber(text);
@@ -793,7 +804,9 @@ void X11Display::frame()
         auto window = top->window.lock();
         if (!window)
             continue;
-        window->layoutIfNeeded();
+        // The solver measures every label's text: it runs only when something asked for layout.
+        if (needsLayout(*window))
+            window->layoutIfNeeded();
         impl.resize(*top, *window);
         impl.walk(*window, *top, true);
         const bool everything = !top->drawn || top->exposed;

@@ -74,8 +74,8 @@ public:
     void setCloseHandler(CloseHandler handler) { m_closeHandler = std::move(handler); }
 
     // One frame; the frame timer runs it. Logs the X errors recorded since the last, reads the
-    // window system's events (touches, close, moves), shows and removes top-levels, lays the
-    // windows out, places the surfaces, composes and uploads what changed of each window's
+    // window system's events (touches, close, moves), shows and removes top-levels, lays out
+    // the windows in which a view needs layout, places the surfaces, composes and uploads what changed of each window's
     // views, then flushes.
     static constexpr double kFrameSeconds = 1.0 / 60;
     void frame();
