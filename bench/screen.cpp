@@ -5,7 +5,8 @@
 //    video, shows what the views add. Each run is a whole child process (start-up and teardown
 //    included); the X server's and the compositor's CPU over the same run is given beside it.
 //  - The time to compose and upload the views over the playing video on each frame of the
-//    control bar's fades (median, 90th percentile and worst, as a share of a 60 Hz frame), at
+//    control bar's fades (median, 90th percentile and worst, as a share of a 60 Hz frame, and
+//    the same frames in the main thread's CPU time, which preemption does not lengthen), at
 //    the main screen's own size (390x844 points at scale 3) and at 640x360 at scale 1; and the
 //    X server's and the compositor's CPU during the fades beside their CPU during as long a
 //    stretch of plain playback with the controls hidden.
@@ -52,6 +53,7 @@ constexpr const char* kEngineSide = "engine"; // the same through the engine alo
 constexpr const char* kFadesSide = "fades"; // the control bar's fades over the playing clip
 constexpr const char* kPlayedLine = "played";
 constexpr const char* kFadeLine = "fade";
+constexpr const char* kFadeCpuLine = "fadecpu"; // the same frames' main-thread CPU seconds
 constexpr const char* kCpuLine = "cpu"; // "cpu <phase> <server s> <compositor s> <wall s>"
 constexpr const char* kFadesOnly = "--fades-only";
 
@@ -245,6 +247,7 @@ int fadesChild(int fades, const std::string& size, const std::string& scale, pid
             else
                 bar->hideControls();
             std::vector<double> draws;
+            std::vector<double> cpus;
             std::uint64_t seen = s.display->framesDrawn();
             const double until = bench::now() + PlayerControlView::fadeDuration;
             loop.runUntil(
@@ -252,6 +255,7 @@ int fadesChild(int fades, const std::string& size, const std::string& scale, pid
                     if (s.display->framesDrawn() != seen) {
                         seen = s.display->framesDrawn();
                         draws.push_back(s.display->lastDrawSeconds());
+                        cpus.push_back(s.display->lastDrawCpuSeconds());
                     }
                     return bench::now() >= until;
                 },
@@ -259,6 +263,9 @@ int fadesChild(int fades, const std::string& size, const std::string& scale, pid
             std::printf("%s", kFadeLine);
             for (double d : draws)
                 std::printf(" %.9f", d);
+            std::printf("\n%s", kFadeCpuLine);
+            for (double c : cpus)
+                std::printf(" %.9f", c);
             std::printf("\n");
             if (draws.empty())
                 return false;
@@ -414,11 +421,12 @@ int main(int argc, char** argv)
                                     scale, std::to_string(x.serverPid()), std::to_string(x.compositorPid())},
                                    x);
         std::vector<double> frames;
+        std::vector<double> cpuFrames;
         std::size_t counted = 0;
         double cpu[2][3] = {{-1, -1, -1}, {-1, -1, -1}}; // fades, plain: server, compositor, wall
         std::istringstream lines(fades.out);
         std::string line;
-        for (int fade = 0; std::getline(lines, line);) {
+        for (int fade = 0, fadeCpu = 0; std::getline(lines, line);) {
             std::istringstream words(line);
             std::string word;
             if (!(words >> word))
@@ -428,6 +436,14 @@ int main(int argc, char** argv)
                 words >> phase;
                 const int at = phase == "fades" ? 0 : 1;
                 words >> cpu[at][0] >> cpu[at][1] >> cpu[at][2];
+                continue;
+            }
+            if (word == kFadeCpuLine) {
+                std::vector<double> each;
+                for (double c; words >> c;)
+                    each.push_back(c);
+                if (fadeCpu++ != 0)
+                    cpuFrames.insert(cpuFrames.end(), each.begin(), each.end());
                 continue;
             }
             if (word != kFadeLine)
@@ -457,6 +473,14 @@ int main(int argc, char** argv)
                     "frame\n",
                     median * 1000, median / frame * 100, p90 * 1000, p90 / frame * 100, worst * 1000, worst / frame * 100,
                     frame * 1000);
+        if (!cpuFrames.empty()) {
+            std::sort(cpuFrames.begin(), cpuFrames.end());
+            const double cpuP90 =
+                cpuFrames[std::min(cpuFrames.size() - 1, static_cast<std::size_t>(cpuFrames.size() * 0.9))];
+            std::printf("  the same frames in the main thread's CPU time: median %.3f ms   90th percentile %.3f ms   worst "
+                        "%.3f ms\n",
+                        bench::median(cpuFrames) * 1000, cpuP90 * 1000, cpuFrames.back() * 1000);
+        }
         std::printf("  CPU of the X server / the compositor: fades %.3f / %.3f s over %.1f s, plain playback with the "
                     "controls hidden %.3f / %.3f s over %.1f s; ratio (both) %.2f\n",
                     cpu[0][0], cpu[0][1], cpu[0][2], cpu[1][0], cpu[1][1], cpu[1][2],

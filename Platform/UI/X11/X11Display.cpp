@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -115,6 +116,14 @@ void drainErrors(Each&& each)
             continue; // written over meanwhile: lost
         each(error);
     }
+}
+
+// The calling thread's CPU time.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // Whether a view of the tree asked for layout (a pass that gave up leaves a subview marked).
@@ -798,6 +807,7 @@ void X11Display::frame()
     for (X11Surface* surface : impl.connection->surfaces)
         surface->m_seen = false;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
     bool drew = false;
     std::uint64_t uploaded = 0;
     for (const auto& top : impl.tops) {
@@ -824,6 +834,7 @@ void X11Display::frame()
         ++m_framesDrawn;
         m_lastUploadPixels = uploaded;
         m_lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        m_lastDrawCpuSeconds = threadCpuSeconds() - cpuStart;
     }
     XFlush(d);
 }

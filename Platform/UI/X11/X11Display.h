@@ -75,16 +75,18 @@ public:
 
     // One frame; the frame timer runs it. Logs the X errors recorded since the last, reads the
     // window system's events (touches, close, moves), shows and removes top-levels, lays out
-    // the windows in which a view needs layout, places the surfaces, composes and uploads what changed of each window's
-    // views, then flushes.
+    // the windows in which a view needs layout, places the surfaces, composes and uploads what
+    // changed of each window's views, then flushes.
     static constexpr double kFrameSeconds = 1.0 / 60;
     void frame();
 
     // Frames so far in which a window's views were composed and uploaded (something drawn
-    // changed), and how long the last such frame's composing and upload requests (for all
-    // windows) took in seconds.
+    // changed), and how long the last such frame's layout, composing and upload requests (for
+    // all windows) took in seconds: on the clock, and in the main thread's CPU time (which a
+    // busy machine's preemption does not lengthen).
     std::uint64_t framesDrawn() const { return m_framesDrawn; }
     double lastDrawSeconds() const { return m_lastDrawSeconds; }
+    double lastDrawCpuSeconds() const { return m_lastDrawCpuSeconds; }
     // The pixels that frame uploaded (the rectangles that changed, for all windows).
     std::uint64_t lastUploadPixels() const { return m_lastUploadPixels; }
 
@@ -108,6 +110,7 @@ private:
     dispatch::TimerId m_timer{0};
     std::uint64_t m_framesDrawn{0};
     double m_lastDrawSeconds{0};
+    double m_lastDrawCpuSeconds{0};
     std::uint64_t m_lastUploadPixels{0};
 };
 
