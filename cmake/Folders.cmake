@@ -15,7 +15,8 @@ endfunction()
 
 # velmora_tests(<folder> <deps...>): one GoogleTest program per test folder, tests/<folder>/*.cpp.
 # Its tests carry the folder as their label (ctest -L), so a run can pick whole folders. Every
-# program is a dependency of all_tests. A folder matching VELMORA_TESTS_SKIP (a regular
+# program is a dependency of all_tests. The tests of a folder matching VELMORA_TESTS_SERIAL run
+# alone, with no other test beside them. A folder matching VELMORA_TESTS_SKIP (a regular
 # expression over folder names) keeps its target, out of `all` and all_tests, with no tests.
 set(VELMORA_TESTS_SKIP "" CACHE STRING "Test folders (regular expression) neither built by default nor run")
 if(NOT TARGET all_tests)
@@ -37,9 +38,13 @@ function(velmora_tests folder)
     return()
   endif()
   add_dependencies(all_tests ${_exe})
+  set(_serial FALSE)
+  if(VELMORA_TESTS_SERIAL AND folder MATCHES "${VELMORA_TESTS_SERIAL}")
+    set(_serial TRUE)
+  endif()
   gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "VELMORA_FIXTURES=${CMAKE_BINARY_DIR}/fixtures"
-                                  LABELS "${folder}")
+                                  LABELS "${folder}" RUN_SERIAL ${_serial})
 endfunction()
 
 # velmora_link_registrations(<target> <libs...>): links libraries whole, so that objects which
