@@ -13,6 +13,8 @@
 #include "Platform/UI/Controllers/Window.h"
 #include "Platform/UI/Dev/Snapshot.h"
 #include "Platform/UI/Graphics/Screen.h"
+#include "Player/PlayerTrackModel.h"
+#include "Player/Views/PlayerView.h"
 #include "Player/Views/PreviewViewController.h"
 #include "Support/Scratch.h"
 
@@ -157,6 +159,43 @@ TEST_F(LaunchTest, PackagedBundleShowsAScreenAndLogsWhatTheModulesReport)
         familiesLogged = familiesLogged || line.starts_with("[script] font families: ");
     EXPECT_TRUE(familiesLogged);
     EXPECT_TRUE(m_log.lines(foundation::Log::Channel::hostError).empty());
+}
+
+// The first PlayerView in the subtree of `view`, or none.
+std::shared_ptr<PlayerView> findPlayer(const std::shared_ptr<ui::View>& view)
+{
+    if (auto player = std::dynamic_pointer_cast<PlayerView>(view))
+        return player;
+    for (const auto& child : view->subviews())
+        if (auto player = findPlayer(child))
+            return player;
+    return nullptr;
+}
+
+// The application's own bundle, run from the built package (its sample media are made there):
+// the player plays the sample clip with the sample's external subtitle file.
+TEST_F(LaunchTest, BuiltPackagePlaysTheSampleClipWithItsExternalSubtitleTrack)
+{
+    const std::string package = VELMORA_BINARY_DIR "/Velmora.app";
+    ASSERT_TRUE(std::filesystem::exists(package + "/Resources/sample/sample.srt"));
+    foundation::Bundle::setMainPath(package);
+    auto delegate = RealAppDelegate::make();
+    ui::Application::shared().setDelegate(delegate);
+    delegate->application(ui::Application::shared(), foundation::Dictionary::object());
+    std::shared_ptr<PlayerView> player;
+    ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] {
+        player = findPlayer(delegate->window());
+        return player != nullptr;
+    }, 60.0));
+    auto hasSample = [&] {
+        for (const PlayerTrackModel& track : player->player()->subtitles().value_or(std::vector<PlayerTrackModel>{}))
+            if (track.title() == "sample.srt")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(dispatch::RunLoop::main().runUntil(hasSample, 60.0)) << "the track picker lists the sample's subtitle";
+    EXPECT_TRUE(m_log.lines(foundation::Log::Channel::hostError).empty());
+    player->invalidate();
 }
 
 // The application main's own options, run with the real delegate.
