@@ -272,13 +272,18 @@ void PlayerView::onPlayEventImpl(std::uint64_t code, const foundation::Dictionar
         bar->progress()->setCompletedUnitCount(time32);
         auto slider = bar->sliderBar();
         if (slider->state() == ui::ControlState::normal) {
-            slider->setMaximumValue(static_cast<float>(duration32));
-            slider->setValue(static_cast<float>(time32), true);
+            // Progress comes with every video frame; the bar changes once a second.
+            if (slider->maximumValue() != static_cast<float>(duration32))
+                slider->setMaximumValue(static_cast<float>(duration32));
+            if (slider->value() != static_cast<float>(time32))
+                slider->setValue(static_cast<float>(time32), true);
         }
         auto formatter = bar->timeFormatter();
         const auto position = formatter->stringFromTimeInterval(foundation::saturatingCast<std::uint32_t>(t));
         const auto total = formatter->stringFromTimeInterval(foundation::saturatingCast<std::uint32_t>(static_cast<double>(d)));
-        bar->durationLabel()->setText(position.value_or("(null)") + " / " + total.value_or("(null)"));
+        std::string text = position.value_or("(null)") + " / " + total.value_or("(null)");
+        if (bar->durationLabel()->text() != text)
+            bar->durationLabel()->setText(std::move(text));
         payload["duration"] = d;
         if (has(data, "time"))
             payload["position"] = data["time"];

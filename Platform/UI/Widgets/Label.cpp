@@ -55,18 +55,25 @@ void Label::setPreferredMaxLayoutWidth(double width)
 
 void Label::textDidChange()
 {
+    m_intrinsicSize.reset();
     invalidateIntrinsicContentSize();
     setNeedsDisplay();
 }
 
 Size Label::intrinsicContentSize() const
 {
-    if (!m_text || m_text->empty())
-        return {0, 0};
-    std::optional<double> wrapWidth;
-    if (m_numberOfLines != 1 && m_preferredMaxLayoutWidth > 0)
-        wrapWidth = m_preferredMaxLayoutWidth;
-    return m_font.sizeOfText(*m_text, wrapWidth, m_numberOfLines);
+    // The layout pass asks on every solve; the text is measured again only after a change.
+    if (m_intrinsicSize)
+        return *m_intrinsicSize;
+    Size size{0, 0};
+    if (m_text && !m_text->empty()) {
+        std::optional<double> wrapWidth;
+        if (m_numberOfLines != 1 && m_preferredMaxLayoutWidth > 0)
+            wrapWidth = m_preferredMaxLayoutWidth;
+        size = m_font.sizeOfText(*m_text, wrapWidth, m_numberOfLines);
+    }
+    m_intrinsicSize = size;
+    return size;
 }
 
 Size Label::sizeThatFits(Size size) const

@@ -57,6 +57,8 @@ private:
     TextAlignment m_alignment{TextAlignment::left};
     int m_numberOfLines{1};
     double m_preferredMaxLayoutWidth{0};
+    // The measured intrinsic size, until the text or its layout changes.
+    mutable std::optional<Size> m_intrinsicSize;
 };
 
 } // namespace ui
