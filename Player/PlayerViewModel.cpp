@@ -424,6 +424,10 @@ void PlayerViewModel::_onFileLoaded()
     const bool current = m_loadEntry == kAnyEntry || (m_loadEntry != kNoEntry && m_startedEntry == m_loadEntry);
     if (!current || m_awaitingStart || !m_mpv)
         return; // a late event of an earlier file
+    if (std::exchange(m_resumeOnLoad, false)) {
+        int flag = 0;
+        setProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &flag, "no");
+    }
     // End of file cleared the play state, and "pause" does not change when the next file
     // starts: read it again for the file that has just loaded.
     int paused = 0;
@@ -530,9 +534,11 @@ void PlayerViewModel::loadVideo(const std::optional<std::string>& url)
     if (!m_mpv || !url)
         return;
     _dropSubtitles();
-    // mpv may pause itself at the end of a file it keeps open ("keep-open-pause"); a new url
-    // given after the end plays.
-    if (m_reachedEnd.exchange(false)) {
+    // mpv may pause itself at the end of a file it keeps open ("keep-open-pause"), even after
+    // this call until the new file replaces the old: a new url given after the end plays, so
+    // the pause is cleared now and again once the new file has loaded.
+    m_resumeOnLoad = m_reachedEnd.exchange(false);
+    if (m_resumeOnLoad) {
         int flag = 0;
         setProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &flag, "no");
     }
@@ -575,6 +581,7 @@ void PlayerViewModel::stop()
     if (!m_mpv)
         return;
     _dropSubtitles();
+    m_resumeOnLoad = false;
     // Until the next load starts, what comes is the stopped file's.
     m_loadEntry = kNoEntry;
     m_awaitingStart = true;

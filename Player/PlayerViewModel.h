@@ -160,6 +160,8 @@ private:
     std::int64_t m_loadEntry{kNoEntry};
     std::int64_t m_startedEntry{kNoEntry};
     bool m_awaitingStart{false};
+    // The current load came after the end of a file: its file plays once loaded.
+    bool m_resumeOnLoad{false};
     std::atomic<std::uint64_t> m_duration{0};
     foundation::Dictionary m_option;
     mutable std::mutex m_delegateMutex;
