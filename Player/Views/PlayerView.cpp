@@ -48,18 +48,9 @@ void setKeepScreenOn(bool on)
 
 std::shared_ptr<PlayerView> PlayerView::make(std::shared_ptr<VideoPlayer> player)
 {
-    struct Made final : PlayerView {
-        explicit Made(std::shared_ptr<VideoPlayer> p) : PlayerView(std::move(p)) {}
-    };
-    // The engine's loop holds the view while it reports, and may hold the last reference.
-    std::shared_ptr<PlayerView> view(new Made(std::move(player)), [](PlayerView* doomed) {
-        if (dispatch::RunLoop::isMainThread())
-            delete doomed;
-        else
-            dispatch::mainQueue().async([doomed] { delete doomed; });
-    });
-    view->build();
-    return view;
+    // The engine's loop holds the view while it reports and may let go of it last: create
+    // destroys it on the main thread all the same.
+    return View::create<PlayerView>(std::move(player));
 }
 
 PlayerView::~PlayerView()

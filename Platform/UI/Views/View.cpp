@@ -1,5 +1,6 @@
 #include "Platform/UI/Views/View.h"
 
+#include "Platform/Dispatch/Queue.h"
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/UI/Views/GestureRecognizer.h"
@@ -116,6 +117,14 @@ View::~View()
 }
 
 std::shared_ptr<View> View::make(Rect frame) { return create<View>(frame); }
+
+void View::destroyOnMainThread(View* view)
+{
+    if (dispatch::RunLoop::isMainThread())
+        delete view;
+    else
+        dispatch::mainQueue().async([view] { delete view; });
+}
 
 void View::setFrame(Rect frame)
 {

@@ -43,10 +43,14 @@ public:
         struct Made final : T {
             explicit Made(Args&&... a) : T(std::forward<Args>(a)...) {}
         };
-        std::shared_ptr<T> view = std::make_shared<Made>(std::forward<Args>(args)...);
+        // A view is destroyed on the main thread, whichever thread lets go of it last.
+        std::shared_ptr<T> view(new Made(std::forward<Args>(args)...), &View::destroyOnMainThread);
         static_cast<View*>(view.get())->build();
         return view;
     }
+
+    // The deleter of every view: deletes at once on the main thread, else queues the delete there.
+    static void destroyOnMainThread(View* view);
 
     std::shared_ptr<View> sharedView() { return sharedAs<View>(); }
     std::weak_ptr<View> weakView() { return sharedAs<View>(); }
