@@ -67,7 +67,12 @@ TEST_F(PlayerManagerTest, PayloadsFromDurationThroughProgressToEndOfFile)
     }
     EXPECT_TRUE(sawDuration);
     EXPECT_GT(last, 0);
-    EXPECT_EQ(all.back().at("type").get<int>(), 4) << "end of file comes last";
+    // The file stays open at its end: mpv may still report its pause and its cache after the
+    // end, but neither progress nor a duration.
+    const auto end = std::find_if(all.begin(), all.end(), [](const foundation::Dictionary& p) { return p.at("type").get<int>() == 4; });
+    ASSERT_NE(end, all.end());
+    for (auto it = end + 1; it != all.end(); ++it)
+        EXPECT_TRUE(it->at("type").get<int>() != 0 && it->at("type").get<int>() != 3) << "after the end: " << it->dump();
 }
 
 TEST_F(PlayerManagerTest, StopWithAPlainViewsTagOrAnUnknownTagWritesOneErrorLine)
