@@ -21,7 +21,10 @@ namespace {
 // control bar keeps its drawing for its next fade in).
 constexpr std::uint64_t kRetainFrames = 600;
 // More damage rectangles than this are composed as their bounding box.
-constexpr int kMaxRectangles = 16;
+constexpr std::size_t kMaxRectangles = 16;
+// Each rectangle costs a composing pass, an upload request and the window system's own pass:
+// two merge into their bounding box when that adds no more than this many pixels.
+constexpr std::int64_t kMergeSlack = 4096;
 
 // A rectangle of whole pixels, x0 <= x < x1.
 struct Box {
@@ -47,7 +50,38 @@ struct Box {
     }
     Box offset(int dx, int dy) const { return empty() ? Box{} : Box{x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
     bool intersects(const Box& o) const { return !intersected(o).empty(); }
+    std::int64_t area() const { return empty() ? 0 : std::int64_t{x1 - x0} * (y1 - y0); }
 };
+
+// Merges the rectangles pairwise, the cheapest first, while a merge adds at most kMergeSlack
+// pixels; more than kMaxRectangles left become their bounding box. A merged box may overlap
+// another: composing and uploading a pixel twice gives it the same value.
+void merge(std::vector<Box>& boxes)
+{
+    while (boxes.size() > 1) {
+        std::int64_t best = kMergeSlack + 1;
+        std::size_t bi = 0, bj = 0;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                const std::int64_t waste = boxes[i].united(boxes[j]).area() - boxes[i].area() - boxes[j].area();
+                if (waste < best) {
+                    best = waste;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        if (best > kMergeSlack)
+            break;
+        boxes[bi] = boxes[bi].united(boxes[bj]);
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+    if (boxes.size() > kMaxRectangles) {
+        Box all;
+        for (const Box& b : boxes)
+            all = all.united(b);
+        boxes.assign(1, all);
+    }
+}
 
 // The pixels a rectangle touches; none for a rectangle that is not a number or too large.
 Box covering(double x, double y, double w, double h)
@@ -414,18 +448,13 @@ std::vector<Rect> Compositor::compose(View& root, bool everything)
 
     std::vector<Box> areas;
     const int count = cairo_region_num_rectangles(damage);
-    if (count > kMaxRectangles) {
+    for (int i = 0; i < count; ++i) {
         cairo_rectangle_int_t r;
-        cairo_region_get_extents(damage, &r);
+        cairo_region_get_rectangle(damage, i, &r);
         areas.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
-    } else {
-        for (int i = 0; i < count; ++i) {
-            cairo_rectangle_int_t r;
-            cairo_region_get_rectangle(damage, i, &r);
-            areas.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
-        }
     }
     cairo_region_destroy(damage);
+    merge(areas);
 
     std::vector<Rect> changed;
     if (!areas.empty()) {

@@ -600,14 +600,17 @@ struct X11Display::Impl {
             top.uploading = false;
         }
         const auto changed = top.compositor->compose(window, everything);
-        for (const Rect& r : changed) {
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            const Rect& r = changed[i];
             const int x = static_cast<int>(r.origin.x);
             const int y = static_cast<int>(r.origin.y);
             const auto w = static_cast<unsigned>(r.size.width);
             const auto h = static_cast<unsigned>(r.size.height);
             uploaded += static_cast<std::uint64_t>(w) * h;
+            // The server handles a client's requests in order: the last one's completion says
+            // that it has read them all.
             if (top.shm.shmaddr)
-                XShmPutImage(d, top.overlay, top.gc, top.image, x, y, x, y, w, h, True);
+                XShmPutImage(d, top.overlay, top.gc, top.image, x, y, x, y, w, h, i + 1 == changed.size());
             else
                 XPutImage(d, top.overlay, top.gc, top.image, x, y, x, y, w, h);
         }
