@@ -5,6 +5,7 @@
 #include "Platform/UI/Controllers/Device.h"
 #include "Platform/UI/Views/TouchInjector.h"
 #include "Platform/UI/Controllers/WindowScene.h"
+#include "Platform/UI/Graphics/DisplayChanges.h"
 
 namespace ui {
 namespace {
@@ -107,6 +108,7 @@ void Window::makeKeyAndVisible()
     Application::shared().setKeyWindow(sharedAs<Window>());
     const bool wasVisible = m_visible;
     m_visible = true;
+    DisplayChanges::note();
     if (m_rootViewController) {
         auto rootView = m_rootViewController->view();
         if (rootView && rootView->superview().get() != this && !m_rootViewController->presentedViewController()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/UI/Graphics/Color.h"
+#include "Platform/UI/Graphics/DisplayChanges.h"
 
 #include <memory>
 
@@ -34,24 +35,48 @@ public:
     static std::shared_ptr<Layer> make() { return std::make_shared<Layer>(); }
 
     double cornerRadius() const { return m_cornerRadius; }
-    void setCornerRadius(double radius) { m_cornerRadius = radius < 0 ? 0 : radius; }
+    void setCornerRadius(double radius)
+    {
+        m_cornerRadius = radius < 0 ? 0 : radius;
+        DisplayChanges::note();
+    }
 
     double borderWidth() const { return m_borderWidth; }
-    void setBorderWidth(double width) { m_borderWidth = width < 0 ? 0 : width; }
+    void setBorderWidth(double width)
+    {
+        m_borderWidth = width < 0 ? 0 : width;
+        DisplayChanges::note();
+    }
 
     // Opaque black unless set.
     Color borderColor() const { return m_borderColor; }
-    void setBorderColor(Color color) { m_borderColor = color; }
+    void setBorderColor(Color color)
+    {
+        m_borderColor = color;
+        DisplayChanges::note();
+    }
 
     bool masksToBounds() const { return m_masksToBounds; }
-    void setMasksToBounds(bool masks) { m_masksToBounds = masks; }
+    void setMasksToBounds(bool masks)
+    {
+        m_masksToBounds = masks;
+        DisplayChanges::note();
+    }
 
     // Pixels per point of the layer's content.
     double contentsScale() const { return m_contentsScale; }
-    void setContentsScale(double scale) { m_contentsScale = scale > 0 ? scale : 1.0; }
+    void setContentsScale(double scale)
+    {
+        m_contentsScale = scale > 0 ? scale : 1.0;
+        DisplayChanges::note();
+    }
 
     ContentsGravity contentsGravity() const { return m_contentsGravity; }
-    void setContentsGravity(ContentsGravity gravity) { m_contentsGravity = gravity; }
+    void setContentsGravity(ContentsGravity gravity)
+    {
+        m_contentsGravity = gravity;
+        DisplayChanges::note();
+    }
 
 private:
     double m_cornerRadius{0};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UI/Graphics/DisplayChanges.h"
 #include "Platform/UI/Graphics/Geometry.h"
 
 namespace ui {
@@ -12,12 +13,24 @@ public:
 
     // The screen in points, origin at 0,0 (a phone in portrait by default: 390 x 844).
     Rect bounds() const { return m_bounds; }
-    void setBounds(const Rect& bounds) { m_bounds = bounds; }
+    void setBounds(const Rect& bounds)
+    {
+        m_bounds = bounds;
+        DisplayChanges::note();
+    }
     // Pixels per point of drawing, and of the physical panel.
     double scale() const { return m_scale; }
-    void setScale(double scale) { m_scale = scale; }
+    void setScale(double scale)
+    {
+        m_scale = scale;
+        DisplayChanges::note();
+    }
     double nativeScale() const { return m_nativeScale; }
-    void setNativeScale(double scale) { m_nativeScale = scale; }
+    void setNativeScale(double scale)
+    {
+        m_nativeScale = scale;
+        DisplayChanges::note();
+    }
 
     // The backlight level, 0 to 1; values outside are clamped, a non-number is ignored.
     double brightness() const { return m_brightness; }

@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/Queue.h"
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/UI/Graphics/DisplayChanges.h"
 #include "Platform/UI/Views/GestureRecognizer.h"
 
 #include <algorithm>
@@ -130,6 +131,8 @@ void View::setFrame(Rect frame)
 {
     DISPATCH_ASSERT_MAIN();
     const bool resized = !(frame.size == m_frame.size);
+    if (resized || !(frame.origin == m_frame.origin))
+        DisplayChanges::note();
     m_frame = frame;
     if (resized)
         resizedNeedsLayout();
@@ -145,6 +148,7 @@ void View::setBounds(Rect bounds)
         m_frame = {c.x - bounds.size.width / 2, c.y - bounds.size.height / 2, bounds.size.width, bounds.size.height};
     }
     m_boundsOrigin = bounds.origin;
+    DisplayChanges::note();
     if (resized)
         resizedNeedsLayout();
 }
@@ -163,6 +167,7 @@ void View::resizedNeedsLayout()
 void View::setCenter(Point center)
 {
     m_frame.origin = {center.x - m_frame.size.width / 2, center.y - m_frame.size.height / 2};
+    DisplayChanges::note();
 }
 
 void View::addSubview(std::shared_ptr<View> view) { insertSubview(std::move(view), m_subviews.size() + 1); }
@@ -180,11 +185,13 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index)
         if (index > at)
             --index;
         subs.insert(subs.begin() + static_cast<std::ptrdiff_t>(std::min(index, subs.size())), view);
+        DisplayChanges::note();
         return;
     }
     view->removeFromSuperview();
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_subviews.size())), view);
     view->m_superview = weakView();
+    DisplayChanges::note();
     view->setNeedsLayout();
     didAddSubview(*view);
     view->didMoveToSuperview();
@@ -230,6 +237,7 @@ void View::removeFromSuperview()
     if (it != subs.end())
         subs.erase(it);
     m_superview.reset();
+    DisplayChanges::note();
     super->setNeedsLayout();
     didMoveToSuperview();
 }
@@ -267,13 +275,19 @@ std::shared_ptr<View> View::viewWithTag(long tag)
     return nullptr;
 }
 
-void View::setHidden(bool hidden) { m_hidden = hidden; }
+void View::setHidden(bool hidden)
+{
+    if (hidden != m_hidden)
+        DisplayChanges::note();
+    m_hidden = hidden;
+}
 
 void View::setAlpha(double alpha)
 {
     DISPATCH_ASSERT_MAIN();
     const double from = presentationAlpha();
     m_alpha = std::clamp(alpha, 0.0, 1.0);
+    DisplayChanges::note();
     ViewAnimation::alphaDidChange(*this, from, m_alpha);
 }
 
@@ -338,6 +352,7 @@ std::shared_ptr<View> View::hitTest(Point point)
 
 void View::setNeedsLayout()
 {
+    DisplayChanges::note();
     for (View* v = this; v; ) {
         v->m_needsLayout = true;
         auto super = v->superview();
@@ -347,6 +362,7 @@ void View::setNeedsLayout()
 
 void View::markSubtreeNeedsLayout()
 {
+    DisplayChanges::note();
     m_needsLayout = true;
     for (auto& sub : m_subviews)
         sub->markSubtreeNeedsLayout();

@@ -136,7 +136,11 @@ public:
 
     // Display pass: drawRect draws the view's own content into GraphicsContext::current(),
     // in bounds coordinates.
-    void setNeedsDisplay() { m_needsDisplay = true; }
+    void setNeedsDisplay()
+    {
+        m_needsDisplay = true;
+        DisplayChanges::note();
+    }
     bool needsDisplay() const { return m_needsDisplay; }
     void clearNeedsDisplay() { m_needsDisplay = false; }
     virtual void drawRect(const Rect& rect) {}

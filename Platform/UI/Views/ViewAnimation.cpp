@@ -1,6 +1,7 @@
 #include "Platform/UI/Views/ViewAnimation.h"
 
 #include "Platform/Dispatch/Clock.h"
+#include "Platform/UI/Graphics/DisplayChanges.h"
 #include "Platform/UI/Views/View.h"
 
 #include <algorithm>
@@ -75,6 +76,7 @@ void cutShort(const Key& key)
         return;
     Running r = std::move(it->second);
     running.erase(it);
+    DisplayChanges::note();
     dispatch::RunLoop::main().cancelTimer(r.timer);
     finishGroupMember(r.group, false, true);
 }
@@ -166,6 +168,7 @@ void ViewAnimation::animate(double duration, double delay, AnimationOptions opti
                 return;
             auto g = it->second.group;
             running.erase(it);
+            DisplayChanges::note(); // the last frame shows the end value
             finishGroupMember(g, true, false);
         });
         ++group->remaining;
@@ -179,6 +182,8 @@ void ViewAnimation::animate(double duration, double delay, AnimationOptions opti
 }
 
 bool ViewAnimation::isRecording() { return !state().recording.empty(); }
+
+bool ViewAnimation::isRunning() { return !state().running.empty(); }
 
 void ViewAnimation::alphaDidChange(View& view, double fromAlpha, double toAlpha)
 {

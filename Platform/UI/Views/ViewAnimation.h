@@ -40,6 +40,8 @@ public:
     // The presentation alpha of a view with a running animation, or `modelAlpha`.
     static double presentationAlpha(const View& view, double modelAlpha);
     static bool isAnimating(const View& view);
+    // Whether any animation runs (or waits for its delay): each frame then looks different.
+    static bool isRunning();
     // The eased progress (0 to 1) of a curve at linear progress t.
     static double ease(AnimationCurve curve, double t);
 };

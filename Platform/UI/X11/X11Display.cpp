@@ -5,10 +5,12 @@
 #include "Platform/UI/Controllers/Application.h"
 #include "Platform/UI/Controllers/ViewController.h"
 #include "Platform/UI/Controllers/Window.h"
+#include "Platform/UI/Graphics/DisplayChanges.h"
 #include "Platform/UI/Graphics/MetalLayer.h"
 #include "Platform/UI/Graphics/Screen.h"
 #include "Platform/UI/Views/TouchInjector.h"
 #include "Platform/UI/Views/View.h"
+#include "Platform/UI/Views/ViewAnimation.h"
 #include "Platform/UI/X11/Compositor.h"
 
 #include <X11/Xatom.h>
@@ -770,6 +772,8 @@ void X11Display::frame()
 
     drainErrors([&](const RecordedError& error) { impl.logError(error); });
 
+    // Anything the window system says (input, exposure, a new size) may change the picture.
+    bool changed = false;
     while (XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
@@ -779,6 +783,7 @@ void X11Display::frame()
             continue;
         }
         impl.handle(event);
+        changed = true;
     }
 
     for (auto& weak : std::exchange(impl.closing, {})) {
@@ -800,12 +805,27 @@ void X11Display::frame()
     for (std::size_t i = impl.tops.size(); i-- > 0;) {
         Impl::Top& top = *impl.tops[i];
         auto window = top.window.lock();
-        if (!window || window->isHidden() || !window->isVisible())
+        if (!window || window->isHidden() || !window->isVisible()) {
             impl.remove(top);
+            changed = true;
+        }
     }
     for (const auto& window : windows)
-        if (window->isVisible() && !window->isHidden() && !impl.topFor(*window))
+        if (window->isVisible() && !window->isHidden() && !impl.topFor(*window)) {
             impl.show(window);
+            changed = true;
+        }
+
+    // Nothing to compose while nothing that is drawn changed: an idle screen costs a poll.
+    const std::uint64_t changes = DisplayChanges::count();
+    if (!changed && changes == m_composedChanges && !ViewAnimation::isRunning()) {
+        impl.connection->destroyRetired();
+        XFlush(d);
+        return;
+    }
+    // Taken before the frame: what its layout or drawing changes gives one frame more.
+    m_composedChanges = changes;
+    ++m_framesComposed;
 
     for (X11Surface* surface : impl.connection->surfaces)
         surface->m_seen = false;

@@ -89,6 +89,9 @@ public:
     double lastDrawCpuSeconds() const { return m_lastDrawCpuSeconds; }
     // The pixels that frame uploaded (the rectangles that changed, for all windows).
     std::uint64_t lastUploadPixels() const { return m_lastUploadPixels; }
+    // Frames so far that laid out and composed the views at all: only those after a change
+    // (DisplayChanges), during an animation or after the window system reported something.
+    std::uint64_t framesComposed() const { return m_framesComposed; }
 
     // For tests and benchmarks: the connection, the top-level and overlay of a shown window
     // (0 when it is not shown), and whether a compositing manager runs on the screen.
@@ -109,6 +112,8 @@ private:
     CloseHandler m_closeHandler;
     dispatch::TimerId m_timer{0};
     std::uint64_t m_framesDrawn{0};
+    std::uint64_t m_framesComposed{0};
+    std::uint64_t m_composedChanges{~std::uint64_t{0}}; // DisplayChanges::count() at the last composed frame
     double m_lastDrawSeconds{0};
     double m_lastDrawCpuSeconds{0};
     std::uint64_t m_lastUploadPixels{0};

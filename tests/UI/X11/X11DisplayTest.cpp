@@ -287,6 +287,82 @@ TEST_F(X11DisplayTest, ViewsAreDrawnOnlyWhenSomethingDrawnChanged)
     EXPECT_EQ(m_display->framesDrawn(), withBar + 1) << "the bar shown";
 }
 
+void expectOverlayIsAFullRedraw(X11Display& display, ui::Window& window, const std::string& name);
+
+// An idle screen lays out and composes nothing; each kind of change, and each frame of an
+// animation, composes again.
+TEST_F(X11DisplayTest, AnIdleScreenComposesNothingUntilSomethingChanges)
+{
+    auto window = ui::Window::make(ui::Screen::main().bounds());
+    auto box = CountingView::make({10, 10, 50, 50});
+    auto child = ui::View::make({5, 5, 10, 10});
+    box->addSubview(child);
+    window->addSubview(box);
+    window->makeKeyAndVisible();
+    m_display->frame();
+    XSync(m_display->native(), False);
+    m_display->frame();
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i)
+            m_display->frame();
+    };
+    settle();
+    auto composed = m_display->framesComposed();
+    for (int i = 0; i < 30; ++i)
+        m_display->frame();
+    EXPECT_EQ(m_display->framesComposed(), composed) << "idle";
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"alpha", [&] { box->setAlpha(0.5); }},
+        {"hidden", [&] { child->setHidden(true); }},
+        {"frame", [&] { box->setFrame({12, 10, 50, 50}); }},
+        {"bounds", [&] { box->setBounds({2, 0, 50, 50}); }},
+        {"centre", [&] { child->setCenter({20, 20}); }},
+        {"background", [&] { child->setBackgroundColor(ui::Color::white()); }},
+        {"drawn again", [&] { box->setNeedsDisplay(); }},
+        {"layout", [&] { box->setNeedsLayout(); }},
+        {"corner radius", [&] { box->layer()->setCornerRadius(4); }},
+        {"border", [&] { box->layer()->setBorderWidth(2); }},
+        {"border colour", [&] { box->layer()->setBorderColor(ui::Color::white()); }},
+        {"clipping", [&] { box->setClipsToBounds(true); }},
+        {"added", [&] { window->addSubview(ui::View::make({0, 0, 4, 4})); }},
+        {"reordered", [&] { window->sendSubviewToBack(box.get()); }},
+        {"removed", [&] { child->removeFromSuperview(); }},
+        {"screen scale", [&] { ui::Screen::main().setScale(2); }},
+    };
+    for (const Case& c : cases) {
+        composed = m_display->framesComposed();
+        c.change();
+        m_display->frame();
+        EXPECT_EQ(m_display->framesComposed(), composed + 1) << c.name;
+        settle();
+        composed = m_display->framesComposed();
+        m_display->frame();
+        EXPECT_EQ(m_display->framesComposed(), composed) << c.name << ": idle again";
+    }
+
+    dispatch::ScopedManualClock clock;
+    ui::View::animate(0.5, [&] { box->setAlpha(1); });
+    composed = m_display->framesComposed();
+    for (int i = 0; i < 20; ++i) {
+        clock->advance(1.0 / 60);
+        m_display->frame();
+    }
+    EXPECT_EQ(m_display->framesComposed(), composed + 20) << "every frame of the fade";
+    clock->advance(0.5);
+    dispatch::RunLoop::main().drain(); // the animation's end
+    m_display->frame();
+    settle();
+    composed = m_display->framesComposed();
+    m_display->frame();
+    EXPECT_EQ(m_display->framesComposed(), composed) << "idle after the fade";
+    expectOverlayIsAFullRedraw(*m_display, *window, "after the fade");
+}
+
 // After a view's first frame on screen, a fade, a move and other views' changes compose its
 // kept drawing: no drawRect runs, and only what changed is uploaded.
 TEST_F(X11DisplayTest, AFadeOrAMoveDrawsNoViewAgain)
