@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace ui {
 
@@ -29,11 +30,18 @@ void ActivityIndicatorView::setColor(Color color)
     setNeedsDisplay();
 }
 
+ActivityIndicatorView::~ActivityIndicatorView()
+{
+    if (m_stepTimer)
+        dispatch::RunLoop::main().cancelTimer(m_stepTimer);
+}
+
 void ActivityIndicatorView::startAnimating()
 {
     if (!m_animating) {
         m_animating = true;
         m_startTime = dispatch::clock().now();
+        scheduleStep();
     }
     setHidden(false);
     setNeedsDisplay();
@@ -42,6 +50,8 @@ void ActivityIndicatorView::startAnimating()
 void ActivityIndicatorView::stopAnimating()
 {
     m_animating = false;
+    if (m_stepTimer)
+        dispatch::RunLoop::main().cancelTimer(std::exchange(m_stepTimer, 0));
     if (m_hidesWhenStopped)
         setHidden(true);
     setNeedsDisplay();
@@ -52,6 +62,21 @@ void ActivityIndicatorView::setHidesWhenStopped(bool hides)
     m_hidesWhenStopped = hides;
     if (!m_animating)
         setHidden(hides);
+}
+
+void ActivityIndicatorView::scheduleStep()
+{
+    std::weak_ptr<View> weak = weakView();
+    m_stepTimer = dispatch::RunLoop::main().addTimer(1.0 / stepsPerSecond, [weak] {
+        auto self = std::static_pointer_cast<ActivityIndicatorView>(weak.lock());
+        if (!self)
+            return;
+        self->m_stepTimer = 0;
+        if (!self->m_animating)
+            return;
+        self->setNeedsDisplay();
+        self->scheduleStep();
+    });
 }
 
 int ActivityIndicatorView::currentStep() const

@@ -1,4 +1,5 @@
 #include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/RunLoop.h"
 #include "Platform/UI/Widgets/ActivityIndicatorView.h"
 #include "Platform/UI/Graphics/Image.h"
 #include "Platform/UI/Dev/Snapshot.h"
@@ -65,4 +66,34 @@ TEST(ActivityIndicatorTest, SpinsWithTheClockAndDrawsNothingWhileStopped)
 
     spinner->stopAnimating();
     EXPECT_EQ(inkedPixels(*spinner), 0);
+}
+
+// Its drawing is kept on screen, so while it spins it asks to be drawn at every step, and
+// stops asking once stopped or gone.
+TEST(ActivityIndicatorTest, AsksToBeDrawnAtEachStepWhileItSpins)
+{
+    dispatch::ScopedManualClock clock;
+    auto& loop = dispatch::RunLoop::main();
+    auto spinner = ActivityIndicatorView::make();
+    spinner->startAnimating();
+    for (int step = 1; step <= 3; ++step) {
+        spinner->clearNeedsDisplay();
+        loop.drain();
+        EXPECT_FALSE(spinner->needsDisplay()) << "between steps";
+        clock.advance(1.0 / ActivityIndicatorView::stepsPerSecond);
+        loop.drain();
+        EXPECT_TRUE(spinner->needsDisplay()) << "step " << step;
+    }
+    spinner->stopAnimating();
+    spinner->clearNeedsDisplay();
+    clock.advance(1.0);
+    loop.drain();
+    EXPECT_FALSE(spinner->needsDisplay()) << "stopped";
+
+    spinner->startAnimating();
+    std::weak_ptr<ActivityIndicatorView> weak = spinner;
+    spinner.reset();
+    EXPECT_TRUE(weak.expired());
+    clock.advance(1.0);
+    EXPECT_EQ(loop.drain(), 0u) << "no step left behind by a spinner that is gone";
 }
