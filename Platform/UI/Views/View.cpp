@@ -70,16 +70,6 @@ Point fromRoot(const View* view, Point p)
     return p;
 }
 
-bool anyNeedsLayout(const View& view)
-{
-    if (view.needsLayout())
-        return true;
-    for (const auto& sub : view.subviews())
-        if (anyNeedsLayout(*sub))
-            return true;
-    return false;
-}
-
 void collectNeedingLayout(const View& view, std::vector<const View*>& out)
 {
     if (view.needsLayout())
@@ -191,8 +181,7 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index)
     view->removeFromSuperview();
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_subviews.size())), view);
     view->m_superview = weakView();
-    DisplayChanges::note();
-    view->setNeedsLayout();
+    view->setNeedsLayout(); // counts as a display change too
     didAddSubview(*view);
     view->didMoveToSuperview();
 }
@@ -237,8 +226,7 @@ void View::removeFromSuperview()
     if (it != subs.end())
         subs.erase(it);
     m_superview.reset();
-    DisplayChanges::note();
-    super->setNeedsLayout();
+    super->setNeedsLayout(); // counts as a display change too
     didMoveToSuperview();
 }
 
@@ -360,6 +348,16 @@ void View::setNeedsLayout()
     }
 }
 
+bool View::subtreeNeedsLayout() const
+{
+    if (m_needsLayout)
+        return true;
+    for (const auto& sub : m_subviews)
+        if (sub->subtreeNeedsLayout())
+            return true;
+    return false;
+}
+
 void View::markSubtreeNeedsLayout()
 {
     DisplayChanges::note();
@@ -385,7 +383,7 @@ void View::layoutIfNeeded()
         if (auto solver = installedSolver())
             solver(r);
         r.layoutPass();
-        if (!anyNeedsLayout(r))
+        if (!r.subtreeNeedsLayout())
             return;
     }
     logGaveUp(r);

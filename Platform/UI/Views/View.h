@@ -129,6 +129,8 @@ public:
     // from within a pass (a layoutSubviews), it lays out only the view's own subtree.
     void setNeedsLayout(); // marks the view and its ancestors
     bool needsLayout() const { return m_needsLayout; }
+    // Whether the view or any view below it is marked (a pass that gave up leaves a subview marked).
+    bool subtreeNeedsLayout() const;
     void layoutIfNeeded();
     virtual void layoutSubviews() {}
     static void setConstraintSolver(std::function<void(View& root)> solver);

@@ -128,17 +128,6 @@ double threadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Whether a view of the tree asked for layout (a pass that gave up leaves a subview marked).
-bool needsLayout(const View& view)
-{
-    if (view.needsLayout())
-        return true;
-    for (const auto& subview : view.subviews())
-        if (needsLayout(*subview))
-            return true;
-    return false;
-}
-
 std::optional<double> positiveNumber(const std::string& text)
 {
     const auto value = Application::parseNumber(text);
@@ -838,7 +827,7 @@ void X11Display::frame()
         if (!window)
             continue;
         // The solver measures every label's text: it runs only when something asked for layout.
-        if (needsLayout(*window))
+        if (window->subtreeNeedsLayout())
             window->layoutIfNeeded();
         impl.resize(*top, *window);
         impl.walk(*window, *top, true);
