@@ -9,7 +9,8 @@
 //    the same frames in the main thread's CPU time, which preemption does not lengthen), at
 //    the main screen's own size (390x844 points at scale 3) and at 640x360 at scale 1; and the
 //    X server's and the compositor's CPU during the fades beside their CPU during as long a
-//    stretch of plain playback with the controls hidden.
+//    stretch of plain playback with the controls hidden, and during the fades' pattern of
+//    frames changing one point only: the cost of a frame to those two whatever it uploads.
 //   bench_screen [--repetitions=N] [--fades-only]
 #include "engine_sides.h"
 #include "process.h"
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -54,7 +56,10 @@ constexpr const char* kFadesSide = "fades"; // the control bar's fades over the 
 constexpr const char* kPlayedLine = "played";
 constexpr const char* kFadeLine = "fade";
 constexpr const char* kFadeCpuLine = "fadecpu"; // the same frames' main-thread CPU seconds
-constexpr const char* kCpuLine = "cpu"; // "cpu <phase> <server s> <compositor s> <wall s>"
+constexpr const char* kCpuLine = "cpu"; // "cpu <phase> <server s> <compositor s> <wall s> <frames drawn>"
+constexpr const char* kFadesPhase = "fades";
+constexpr const char* kPlainPhase = "plain";
+constexpr const char* kFloorPhase = "floor";
 constexpr const char* kFadesOnly = "--fades-only";
 
 // The screens the fades are measured on: the main screen's own, and the size the play runs use.
@@ -208,9 +213,10 @@ int engineChild()
 }
 
 // Fades the control bar in and out `fades` times over the playing (looping) clip on a screen
-// of `size` points at `scale`; prints per fade the seconds of each drawn frame. Then as long
-// a stretch of playback with the controls hidden; prints the CPU of the X server and the
-// compositor (`server`, `compositor`) over each of the two.
+// of `size` points at `scale`; prints per fade the seconds of each drawn frame. After each
+// fade in and out, as long a stretch of playback with the controls hidden, then a point faded
+// on the same pattern. Prints the CPU of the X server and the compositor (`server`,
+// `compositor`) and the frames drawn over each of the three kinds of stretch.
 int fadesChild(int fades, const std::string& size, const std::string& scale, pid_t server, pid_t compositor)
 {
     Screen s;
@@ -229,57 +235,95 @@ int fadesChild(int fades, const std::string& size, const std::string& scale, pid
         return 1;
     }
     auto bar = s.player->controlView();
-    auto phase = [&](const char* name, const std::function<bool()>& run) {
+    // A point that the third kind of segment fades instead of the bar; kept in the tree
+    // throughout, so that every segment composes the same views.
+    auto dot = ui::View::make(ui::Rect{{0, 0}, {1, 1}});
+    dot->setBackgroundColor(ui::Color::white());
+    dot->setAlpha(0.1);
+    s.window->rootViewController()->view()->addSubview(dot);
+    loop.runUntil([] { return false; }, 0.2);
+
+    struct Totals {
+        double server{0};
+        double compositor{0};
+        double wall{0};
+        std::uint64_t frames{0};
+    };
+    Totals totals[3]; // fades, plain, floor
+    auto segment = [&](Totals& into, const std::function<bool()>& run) {
         const double serverBefore = cpuOf(server);
         const double compositorBefore = cpuOf(compositor);
+        const std::uint64_t framesBefore = s.display->framesDrawn();
         const double start = bench::now();
         const bool ok = run();
-        std::printf("%s %s %.6f %.6f %.6f\n", kCpuLine, name, cpuOf(server) - serverBefore,
-                    cpuOf(compositor) - compositorBefore, bench::now() - start);
+        into.server += cpuOf(server) - serverBefore;
+        into.compositor += cpuOf(compositor) - compositorBefore;
+        into.wall += bench::now() - start;
+        into.frames += s.display->framesDrawn() - framesBefore;
         return ok;
     };
-    double fadesWall = 0;
-    bool failed = !phase("fades", [&] {
-        const double start = bench::now();
-        for (int fade = 0; fade < fades; ++fade) {
-            if (fade % 2 == 0)
-                bar->showControls();
-            else
-                bar->hideControls();
-            std::vector<double> draws;
-            std::vector<double> cpus;
-            std::uint64_t seen = s.display->framesDrawn();
-            const double until = bench::now() + PlayerControlView::fadeDuration;
-            loop.runUntil(
-                [&] {
-                    if (s.display->framesDrawn() != seen) {
-                        seen = s.display->framesDrawn();
-                        draws.push_back(s.display->lastDrawSeconds());
-                        cpus.push_back(s.display->lastDrawCpuSeconds());
-                    }
-                    return bench::now() >= until;
-                },
-                PlayerControlView::fadeDuration * 4);
-            std::printf("%s", kFadeLine);
-            for (double d : draws)
-                std::printf(" %.9f", d);
-            std::printf("\n%s", kFadeCpuLine);
-            for (double c : cpus)
-                std::printf(" %.9f", c);
-            std::printf("\n");
-            if (draws.empty())
-                return false;
-            loop.runUntil([] { return false; }, 0.2); // the fade's end, then a rest
-        }
-        fadesWall = bench::now() - start;
-        return true;
-    });
-    if (!failed) {
-        if (!bar->isHidden())
+    auto fade = [&](int index) {
+        if (index % 2 == 0)
+            bar->showControls();
+        else
             bar->hideControls();
-        loop.runUntil([&] { return bar->isHidden(); }, PlayerControlView::fadeDuration * 4);
-        phase("plain", [&] { return !loop.runUntil([] { return false; }, fadesWall); });
+        std::vector<double> draws;
+        std::vector<double> cpus;
+        std::uint64_t seen = s.display->framesDrawn();
+        const double until = bench::now() + PlayerControlView::fadeDuration;
+        loop.runUntil(
+            [&] {
+                if (s.display->framesDrawn() != seen) {
+                    seen = s.display->framesDrawn();
+                    draws.push_back(s.display->lastDrawSeconds());
+                    cpus.push_back(s.display->lastDrawCpuSeconds());
+                }
+                return bench::now() >= until;
+            },
+            PlayerControlView::fadeDuration * 4);
+        std::printf("%s", kFadeLine);
+        for (double d : draws)
+            std::printf(" %.9f", d);
+        std::printf("\n%s", kFadeCpuLine);
+        for (double c : cpus)
+            std::printf(" %.9f", c);
+        std::printf("\n");
+        loop.runUntil([] { return false; }, 0.2); // the fade's end, then a rest
+        return !draws.empty();
+    };
+    // Rounds of a fade in and out, as long a stretch of plain playback, then the same frames
+    // changing only the point: drift of the machine's speed falls on the three alike.
+    bool failed = false;
+    for (int done = 0; done < fades && !failed; done += 2) {
+        const int count = std::min(2, fades - done);
+        const double start = bench::now();
+        failed = !segment(totals[0], [&] {
+            for (int i = 0; i < count; ++i)
+                if (!fade(done + i))
+                    return false;
+            return true;
+        });
+        const double wall = bench::now() - start;
+        if (failed)
+            break;
+        if (!bar->isHidden()) {
+            bar->hideControls();
+            loop.runUntil([&] { return bar->isHidden(); }, PlayerControlView::fadeDuration * 4);
+        }
+        segment(totals[1], [&] { return !loop.runUntil([] { return false; }, wall); });
+        segment(totals[2], [&] {
+            for (int i = 0; i < count; ++i) {
+                ui::View::animate(PlayerControlView::fadeDuration, [&] { dot->setAlpha(dot->alpha() < 0.5 ? 0.9 : 0.1); });
+                loop.runUntil([] { return false; }, PlayerControlView::fadeDuration + 0.2);
+            }
+            return true;
+        });
     }
+    const char* names[3] = {kFadesPhase, kPlainPhase, kFloorPhase};
+    for (int i = 0; i < 3 && !failed; ++i)
+        std::printf("%s %s %.6f %.6f %.6f %llu\n", kCpuLine, names[i], totals[i].server, totals[i].compositor,
+                    totals[i].wall, static_cast<unsigned long long>(totals[i].frames));
+    dot->removeFromSuperview();
     closeScreen(s);
     return failed ? 1 : 0;
 }
@@ -291,6 +335,23 @@ double cpuOf(pid_t pid)
 {
     if (pid <= 0)
         return 0;
+    // Nanoseconds on the CPU of each live thread where the kernel keeps them (the server and
+    // the compositor keep theirs); the clock ticks of stat are 10 ms.
+    {
+        std::error_code error;
+        unsigned long long ns = 0;
+        bool read = false;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            std::ifstream schedstat(task.path() / "schedstat");
+            unsigned long long each = 0;
+            if (schedstat >> each) {
+                ns += each;
+                read = true;
+            }
+        }
+        if (read && !error)
+            return static_cast<double>(ns) * 1e-9;
+    }
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line))
@@ -423,7 +484,8 @@ int main(int argc, char** argv)
         std::vector<double> frames;
         std::vector<double> cpuFrames;
         std::size_t counted = 0;
-        double cpu[2][3] = {{-1, -1, -1}, {-1, -1, -1}}; // fades, plain: server, compositor, wall
+        // fades, plain, floor: server s, compositor s, wall s, frames drawn
+        double cpu[3][4] = {{-1, -1, -1, 0}, {-1, -1, -1, 0}, {-1, -1, -1, 0}};
         std::istringstream lines(fades.out);
         std::string line;
         for (int fade = 0, fadeCpu = 0; std::getline(lines, line);) {
@@ -434,8 +496,8 @@ int main(int argc, char** argv)
             if (word == kCpuLine) {
                 std::string phase;
                 words >> phase;
-                const int at = phase == "fades" ? 0 : 1;
-                words >> cpu[at][0] >> cpu[at][1] >> cpu[at][2];
+                const int at = phase == kFadesPhase ? 0 : phase == kFloorPhase ? 2 : 1;
+                words >> cpu[at][0] >> cpu[at][1] >> cpu[at][2] >> cpu[at][3];
                 continue;
             }
             if (word == kFadeCpuLine) {
@@ -481,10 +543,19 @@ int main(int argc, char** argv)
                         "%.3f ms\n",
                         bench::median(cpuFrames) * 1000, cpuP90 * 1000, cpuFrames.back() * 1000);
         }
+        const double plain = cpu[1][0] + cpu[1][1];
+        auto ratio = [&](int at) { return plain > 0 ? (cpu[at][0] + cpu[at][1]) / plain : 0.0; };
+        // What the frames of a phase add to plain playback, per frame drawn.
+        auto perFrame = [&](int at) { return cpu[at][3] > 0 ? (cpu[at][0] + cpu[at][1] - plain) / cpu[at][3] : 0.0; };
         std::printf("  CPU of the X server / the compositor: fades %.3f / %.3f s over %.1f s, plain playback with the "
                     "controls hidden %.3f / %.3f s over %.1f s; ratio (both) %.2f\n",
-                    cpu[0][0], cpu[0][1], cpu[0][2], cpu[1][0], cpu[1][1], cpu[1][2],
-                    cpu[1][0] + cpu[1][1] > 0 ? (cpu[0][0] + cpu[0][1]) / (cpu[1][0] + cpu[1][1]) : 0.0);
+                    cpu[0][0], cpu[0][1], cpu[0][2], cpu[1][0], cpu[1][1], cpu[1][2], ratio(0));
+        std::printf("  the same pattern of frames changing one point instead of fading the bar: %.3f / %.3f s; ratio "
+                    "(both) %.2f\n",
+                    cpu[2][0], cpu[2][1], ratio(2));
+        std::printf("  server and compositor CPU per frame drawn, over plain playback: fades %.3f ms (%.0f frames), "
+                    "one point %.3f ms (%.0f frames)\n",
+                    perFrame(0) * 1000, cpu[0][3], perFrame(2) * 1000, cpu[2][3]);
     }
     return failures == 0 ? 0 : 1;
 }
