@@ -22,6 +22,9 @@ namespace {
 constexpr std::uint64_t kRetainFrames = 600;
 // More damage rectangles than this are composed as their bounding box.
 constexpr std::size_t kMaxRectangles = 16;
+// Pairing rectangles costs the cube of their count: more than this go to the bounding box
+// without it.
+constexpr std::size_t kMaxPaired = 64;
 // Each rectangle costs a composing pass, an upload request and the window system's own pass:
 // two merge into their bounding box when that adds no more than this many pixels.
 constexpr std::int64_t kMergeSlack = 4096;
@@ -54,10 +57,19 @@ struct Box {
 };
 
 // Merges the rectangles pairwise, the cheapest first, while a merge adds at most kMergeSlack
-// pixels; more than kMaxRectangles left become their bounding box. A merged box may overlap
-// another: composing and uploading a pixel twice gives it the same value.
+// pixels; more than kMaxRectangles left (or more than kMaxPaired to begin with) become their
+// bounding box. A merged box may overlap another: composing and uploading a pixel twice gives
+// it the same value.
 void merge(std::vector<Box>& boxes)
 {
+    auto bound = [&boxes] {
+        Box all;
+        for (const Box& b : boxes)
+            all = all.united(b);
+        boxes.assign(1, all);
+    };
+    if (boxes.size() > kMaxPaired)
+        return bound();
     while (boxes.size() > 1) {
         std::int64_t best = kMergeSlack + 1;
         std::size_t bi = 0, bj = 0;
@@ -75,12 +87,8 @@ void merge(std::vector<Box>& boxes)
         boxes[bi] = boxes[bi].united(boxes[bj]);
         boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(bj));
     }
-    if (boxes.size() > kMaxRectangles) {
-        Box all;
-        for (const Box& b : boxes)
-            all = all.united(b);
-        boxes.assign(1, all);
-    }
+    if (boxes.size() > kMaxRectangles)
+        bound();
 }
 
 // The pixels a rectangle touches; none for a rectangle that is not a number or too large.
