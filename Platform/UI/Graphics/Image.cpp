@@ -26,10 +26,14 @@ namespace ui {
 namespace {
 
 constexpr bool littleEndian = std::endian::native == std::endian::little;
-// Largest chunk libpng may allocate (ancillary chunks, decompressed text and profiles), and how
-// many ancillary chunks it keeps.
+// Largest decompressed chunk libpng may allocate (ICC profiles), and how many ancillary chunks it
+// keeps. A larger declared chunk length only draws a warning: libpng still allocates (and
+// clears) that much before reading, so the chunks are first checked against the bytes.
 constexpr png_alloc_size_t maxPNGChunkBytes = 8u << 20;
 constexpr png_uint_32 maxPNGCachedChunks = 128;
+// Metadata chunks libpng would read into memory of their declared size, none of which the
+// pixels depend on: skipped unread.
+constexpr png_byte ignoredPNGChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0eXIf";
 // libjpeg's working memory (coefficient buffers of progressive images) beyond the pixels.
 constexpr long maxJPEGWorkingBytes = static_cast<long>(2 * Image::maxDecodedBytes);
 
@@ -111,6 +115,26 @@ void pngError(png_structp png, png_const_charp)
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// Whether every chunk, from the signature up to IEND, lies within the bytes: its declared
+// length, with its length, type and CRC fields, fits in what remains.
+bool pngChunksFit(std::string_view bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t offset = sizeof pngSignature;
+    while (bytes.size() - offset >= 12) {
+        const std::size_t length = (static_cast<std::size_t>(data[offset]) << 24) |
+                                   (static_cast<std::size_t>(data[offset + 1]) << 16) |
+                                   (static_cast<std::size_t>(data[offset + 2]) << 8) | data[offset + 3];
+        if (length > bytes.size() - offset - 12)
+            return false;
+        const bool end = std::memcmp(data + offset + 4, "IEND", 4) == 0;
+        offset += 12 + length;
+        if (end)
+            return true;
+    }
+    return false; // cut short, inside a chunk or before IEND
+}
+
 bool decodePNG(PNGState& s)
 {
     if (setjmp(png_jmpbuf(s.png)))
@@ -120,6 +144,7 @@ bool decodePNG(PNGState& s)
     png_set_chunk_malloc_max(s.png, maxPNGChunkBytes);
     png_set_chunk_cache_max(s.png, maxPNGCachedChunks);
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, ignoredPNGChunks, sizeof ignoredPNGChunks / 5);
     png_read_info(s.png, s.info);
 
     const png_uint_32 width = png_get_image_width(s.png, s.info);
@@ -170,6 +195,8 @@ bool decodePNG(PNGState& s)
 
 cairo_surface_t* decodePNG(std::string_view bytes)
 {
+    if (!pngChunksFit(bytes))
+        return nullptr;
     PNGState s;
     s.data = reinterpret_cast<const unsigned char*>(bytes.data());
     s.size = bytes.size();

@@ -33,7 +33,9 @@ public:
     // Limits for decoding untrusted bytes. The header is read first, and an image whose
     // decoded pixels would pass `maxDecodedBytes`, with a side of 0 or above `maxDimension`, is
     // refused before any pixel memory is allocated; a JPEG with more than `maxJPEGScans` scans
-    // is refused as it is read.
+    // is refused as it is read. A PNG with a chunk that runs past the end of the bytes is
+    // refused before it is decoded, and its text and other metadata chunks are skipped unread,
+    // so that no chunk costs more memory than the bytes hold.
     static constexpr std::size_t maxDecodedBytes = 64u << 20; // ARGB32, about 4096 x 4096
     static constexpr int maxDimension = 32767;                // cairo's limit
     static constexpr int maxJPEGScans = 32;

@@ -273,6 +273,8 @@ TEST(ImageTest, DecodesThePNGAndJPEGKinds)
         {"valid_rgba.png", 64, 48, 0xFF000040u, 0xC0C0C030u}, // straight alpha 192, premultiplied
         {"valid_gray16.png", 5, 3, 0xFF808080u, 0xFF808080u},
         {"valid_palette.png", 4, 4, 0x80800000u, 0x80800000u}, // palette with transparency
+        {"valid_interlaced.png", 64, 48, 0xFF000040u, 0xC0C0C030u},
+        {"valid_text.png", 64, 48, 0xFF000040u, 0xC0C0C030u}, // text and sPLT around the data
         {"valid_gray.jpg", 16, 16, 0xFF808080u, 0xFF808080u},
         {"valid_color.jpg", 24, 8, 0xFF808080u, 0xFF808080u},
         {"valid_progressive.jpg", 64, 64, 0xFF808080u, 0xFF808080u},
@@ -287,6 +289,28 @@ TEST(ImageTest, DecodesThePNGAndJPEGKinds)
         EXPECT_EQ(image->pixelHeight(), c.height);
         EXPECT_EQ(image->pixel(0, 0), c.first);
         EXPECT_EQ(image->pixel(c.width - 1, c.height - 1), c.last);
+    }
+    // The same gradient, interlaced, among metadata chunks or with bytes after its end, gives the
+    // same pixels.
+    const auto plain = Image::fromFile(hostile("valid_rgba.png").string());
+    ASSERT_TRUE(plain);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } variants[] = {
+        {"interlaced", readFile(hostile("valid_interlaced.png"))},
+        {"text", readFile(hostile("valid_text.png"))},
+        {"after the end", readFile(hostile("valid_rgba.png")) + std::string("\0\0\xFF\xFFjunk", 8)},
+    };
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.name);
+        const auto image = Image::fromData(v.bytes);
+        ASSERT_TRUE(image);
+        int differing = 0;
+        for (int y = 0; y < plain->pixelHeight(); ++y)
+            for (int x = 0; x < plain->pixelWidth(); ++x)
+                differing += image->pixel(x, y) != plain->pixel(x, y);
+        EXPECT_EQ(differing, 0);
     }
 }
 
@@ -304,6 +328,10 @@ TEST(ImageTest, HostileImagesAreRefusedWithoutTheirMemory)
         "truncated_color_half.jpg", "truncated_color_end.jpg", "truncated_progressive_signature.jpg",
         "truncated_progressive_header.jpg", "truncated_progressive_half.jpg", "truncated_progressive_end.jpg",
         "scans33.jpg", "scans64.jpg", "scans64_4000.jpg",
+        // 44 bytes each, a metadata chunk declaring 2 GiB; and image data declaring more than
+        // the file holds.
+        "chunk_tEXt_2g.png", "chunk_zTXt_2g.png", "chunk_iTXt_2g.png", "chunk_sPLT_2g.png",
+        "chunk_pCAL_2g.png", "chunk_sCAL_2g.png", "chunk_past_end.png",
     };
     // A few MiB for the decoder's own tables; the smallest bomb alone would take 1 GiB.
     constexpr long allowedGrowthKiB = 4 * 1024;
@@ -317,6 +345,23 @@ TEST(ImageTest, HostileImagesAreRefusedWithoutTheirMemory)
         EXPECT_EQ(Image::fromFile(hostile(file).string()), nullptr);
         EXPECT_LT(peakKiB() - before, allowedGrowthKiB);
     }
+}
+
+TEST(ImageTest, MetadataChunksAreSkippedUnread)
+{
+    // 16 MiB of text and suggested palette around a 64 x 48 gradient: the bytes are in memory
+    // before the decode, the chunks' contents never are.
+    const std::string bytes = readFile(hostile("metadata_16m.png"));
+    ASSERT_GT(bytes.size(), 16u << 20);
+    const auto plain = Image::fromFile(hostile("valid_rgba.png").string());
+    ASSERT_TRUE(plain);
+    const long before = resetPeakKiB();
+    ASSERT_GT(before, 0);
+    const auto image = Image::fromData(bytes);
+    EXPECT_LT(peakKiB() - before, 4 * 1024); // as for the hostile images: the decoder's tables
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixel(0, 0), plain->pixel(0, 0));
+    EXPECT_EQ(image->pixel(63, 47), plain->pixel(63, 47));
 }
 
 TEST(ImageTest, FromFileReadsOnlyRegularFilesWithinTheCap)
