@@ -112,6 +112,9 @@ std::optional<std::string> pathDeeperThan(const Value& value, std::size_t limit)
 
 ParseResult parseJSON(std::string_view text)
 {
+    // The parser takes a NUL for the end of the input: text after it would go unread.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return {std::nullopt, "JSON text: NUL character at byte " + std::to_string(nul)};
     // Depth first, so that the parser never builds (nor later copies) a value too deep.
     if (const auto offset = offsetDeeperThan(text, maxValueDepth))
         return {std::nullopt, "JSON text " + std::string(tooDeepText) + std::to_string(maxValueDepth) +

@@ -35,8 +35,8 @@ struct ParseResult {
 };
 
 // Parses JSON text. Never throws: text that is not JSON, a number out of range ("1e400"), a
-// lone surrogate, invalid UTF-8 or nesting deeper than `maxValueDepth` give no value and an
-// error that names the place.
+// lone surrogate, invalid UTF-8, a NUL character anywhere (trailing ones included) or nesting
+// deeper than `maxValueDepth` give no value and an error that names the place.
 ParseResult parseJSON(std::string_view text);
 
 // The text form of a value as diagnostics print it (compact JSON; invalid UTF-8 replaced). A

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 using foundation::maxValueDepth;
 using foundation::Value;
@@ -67,6 +68,29 @@ TEST(Value, ParseReportsBadTextWithoutThrowing)
     const auto fine = foundation::parseJSON(R"({"b": 1.5, "a": [1, "x", null, true]})");
     ASSERT_TRUE(fine.value);
     EXPECT_EQ(foundation::describe(*fine.value), R"({"b":1.5,"a":[1,"x",null,true]})");
+}
+
+TEST(Value, ParseRefusesANulAnywhere)
+{
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view text;
+        std::size_t byte;
+    } cases[] = {
+        {"[1]\0garbage"sv, 3},
+        {"{\"a\": 1}\0{\"b\": 2}"sv, 8},
+        {"[1]\0"sv, 3}, // a NUL is no whitespace
+        {"[1] \0 \n"sv, 4},
+        {"1\0"sv, 1},
+        {"\0[1]"sv, 0},
+        {"[\"a\0b\"]"sv, 3}, // inside a text: a control character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        const auto result = foundation::parseJSON(c.text);
+        EXPECT_FALSE(result.value);
+        EXPECT_EQ(result.error, "JSON text: NUL character at byte " + std::to_string(c.byte));
+    }
 }
 
 TEST(Value, DepthAndWhereItPassesTheLimit)
