@@ -128,6 +128,25 @@ std::size_t RunLoop::drain()
     return count;
 }
 
+bool RunLoop::drainPosted(double limitSeconds)
+{
+    DISPATCH_ASSERT_MAIN();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    for (;;) {
+        Block block;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_blocks.empty())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            block = std::move(m_blocks.front());
+            m_blocks.pop_front();
+        }
+        block(); // what it holds goes with it, on the main thread
+    }
+}
+
 bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
 {
     DISPATCH_ASSERT_MAIN();

@@ -32,6 +32,9 @@ public:
     // Runs everything that is due now, including work that the run itself posts.
     // Returns the number of blocks and timers run.
     std::size_t drain();
+    // Runs the posted blocks, including those they post, until none is left or
+    // `limitSeconds` of real time pass; timers are left alone. Returns whether none is left.
+    bool drainPosted(double limitSeconds);
     // Runs the loop until `done` returns true or `timeoutSeconds` of real time pass.
     // Returns the final value of `done`.
     bool runUntil(const std::function<bool()>& done, double timeoutSeconds);

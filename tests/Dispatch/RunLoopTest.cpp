@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -36,6 +37,34 @@ TEST(RunLoop, TimersFireByTheManualClockInDueOrder)
     EXPECT_TRUE(fired.empty());
     clock.advance(0.5);
     EXPECT_EQ(fired, (std::vector<int>{1, 2}));
+}
+
+TEST(RunLoop, DrainPostedRunsWhatBlocksPostButNoTimerAndEndsAtItsLimit)
+{
+    ScopedManualClock clock;
+    std::vector<int> ran;
+    RunLoop::main().addTimer(0, [&] { ran.push_back(99); }); // due, but not a posted block
+    mainQueue().async([&] {
+        ran.push_back(1);
+        std::thread([&] { mainQueue().async([&] { ran.push_back(2); }); }).join();
+    });
+    EXPECT_TRUE(RunLoop::main().drainPosted(10));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_EQ(RunLoop::main().pendingTimers(), 1u);
+    RunLoop::main().drain();
+
+    // A block that queues itself again ends the drain at the limit, not by itself (it would
+    // after 20 s).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::function<void()> again = [&] {
+        if (std::chrono::steady_clock::now() < giveUp)
+            mainQueue().async(again);
+    };
+    mainQueue().async(again);
+    EXPECT_FALSE(RunLoop::main().drainPosted(0.1));
+    EXPECT_EQ(RunLoop::main().pendingBlocks(), 1u);
+    again = [] {};
+    RunLoop::main().drain();
 }
 
 TEST(ConcurrentQueue, EachLongRunningBlockGetsItsOwnWorker)

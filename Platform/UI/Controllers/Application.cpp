@@ -25,6 +25,7 @@ constexpr const char* kEmptySnapshot = "Bad value of --snapshot: no path";
 constexpr const char* kNoSnapshotWriter = "Cannot write the snapshot: no snapshot writer is set";
 constexpr const char* kNoWindow = "Cannot write the snapshot: there is no window";
 constexpr const char* kSnapshotFailed = "Cannot write the snapshot to ";
+constexpr const char* kLeftQueued = "Exiting with blocks for the main thread still queued after 2 s: ";
 
 } // namespace
 
@@ -58,9 +59,24 @@ int Application::main(int argc, char** argv, DelegateFactory delegateFactory)
     dispatch::RunLoop::main().run();
     if (tapTimer)
         dispatch::RunLoop::main().cancelTimer(*tapTimer); // not due before the stop: no tap after it
-    if (options->snapshotPath && !app.writeSnapshot(*options->snapshotPath))
-        return 1;
-    return 0;
+    const bool snapshotFailed = options->snapshotPath && !app.writeSnapshot(*options->snapshotPath);
+    app.finishRun();
+    return snapshotFailed ? 1 : 0;
+}
+
+void Application::finishRun()
+{
+    DISPATCH_ASSERT_MAIN();
+    // Unset before it goes, so that nothing its teardown runs reaches it.
+    std::shared_ptr<ApplicationDelegate> delegate = std::move(m_delegate);
+    delegate.reset();
+    // Views let go of off the main thread are deleted by blocks queued for it, and a block may
+    // queue more: run them until none is left (within a limit, should one queue itself for
+    // ever). A block a thread still running queues after this stays in the queue, which is
+    // never destroyed: it is not run, nor is what it holds destroyed off the main thread.
+    auto& loop = dispatch::RunLoop::main();
+    if (!loop.drainPosted(finishSeconds))
+        foundation::Log::system(kLeftQueued + std::to_string(loop.pendingBlocks()));
 }
 
 std::optional<double> Application::parseNumber(const std::string& value)

@@ -34,7 +34,11 @@ public:
     // Call on the main thread. main() takes three options of its own (see RunOptions); the
     // arguments stay in arguments() as given. Returns 0; 2, without launching, for a bad
     // option; 1 when the snapshot asked for cannot be written.
+    // Once the loop has stopped (and the snapshot is written), main() lets go of the delegate
+    // and runs the blocks queued for the main thread, those they queue included, for up to
+    // finishSeconds: a view let go of last on another thread is destroyed before it returns.
     static int main(int argc, char** argv, DelegateFactory delegateFactory);
+    static constexpr double finishSeconds = 2.0;
 
     // --headless-seconds=N  stop after N seconds (a number, 0 or more) of real time
     // --tap-seconds=T       after T seconds (a number, 0 or more), one finger taps the key
@@ -101,6 +105,7 @@ public:
 private:
     Application() = default;
     bool writeSnapshot(const std::string& path);
+    void finishRun();
 
     mutable std::mutex m_mutex; // m_windows, m_windowScene
     std::shared_ptr<ApplicationDelegate> m_delegate;

@@ -34,6 +34,7 @@ public:
     {
         ++launches;
         sawOptions = options;
+        keptWhileRunning = application.delegate().get() == this;
         ranInLoop = dispatch::RunLoop::main().pendingBlocks() == 0;
         window = ui::Window::make(ui::Screen::main().bounds());
         window->setRootViewController(ui::ViewController::make());
@@ -44,6 +45,7 @@ public:
     }
     int launches{0};
     bool ranInLoop{false};
+    bool keptWhileRunning{false};
     foundation::Dictionary sawOptions;
     std::shared_ptr<ui::Window> window;
 };
@@ -64,9 +66,80 @@ TEST_F(ApplicationTest, MainRunsTheLaunchInTheRunLoopUntilStopped)
     EXPECT_EQ(made->launches, 1);
     EXPECT_TRUE(made->ranInLoop);
     EXPECT_TRUE(made->sawOptions.is_object() && made->sawOptions.empty());
-    EXPECT_EQ(Application::shared().delegate(), made) << "the application keeps its delegate";
+    EXPECT_TRUE(made->keptWhileRunning) << "the application keeps its delegate while it runs";
+    EXPECT_EQ(Application::shared().delegate(), nullptr) << "and lets go of it once the loop has ended";
     EXPECT_EQ(Application::shared().arguments(), std::vector<std::string>({"velmora"}));
     EXPECT_EQ(Application::shared().keyWindow(), made->window);
+}
+
+namespace {
+
+// Notes its destruction, and whether it ran on the main thread; as it goes it hands `next`, if
+// any, to another thread, which lets go of it last.
+class HandedOffView : public ui::View {
+public:
+    struct Fate {
+        std::atomic<bool> destroyed{false};
+        std::atomic<bool> onMain{false};
+    };
+    static std::shared_ptr<HandedOffView> make(Fate& fate, std::shared_ptr<ui::View> next = nullptr)
+    {
+        return View::create<HandedOffView>(fate, std::move(next));
+    }
+    ~HandedOffView() override
+    {
+        m_fate.onMain = dispatch::RunLoop::isMainThread();
+        m_fate.destroyed = true;
+        letGoOnAnotherThread(std::move(m_next));
+    }
+    static void letGoOnAnotherThread(std::shared_ptr<ui::View> view)
+    {
+        std::thread([view = std::move(view)]() mutable { view.reset(); }).join();
+    }
+
+protected:
+    HandedOffView(Fate& fate, std::shared_ptr<ui::View> next) : m_fate(fate), m_next(std::move(next)) {}
+
+private:
+    Fate& m_fate;
+    std::shared_ptr<ui::View> m_next;
+};
+
+// Holds a view and stops at launch; once the loop has ended and the application lets go of it,
+// another thread lets go of the view last.
+class HandingOffDelegate : public ui::ApplicationDelegate {
+public:
+    explicit HandingOffDelegate(std::shared_ptr<ui::View> view) : m_view(std::move(view)) {}
+    ~HandingOffDelegate() override { HandedOffView::letGoOnAnotherThread(std::move(m_view)); }
+    bool application(Application& application, const foundation::Dictionary&) override
+    {
+        application.stop();
+        return true;
+    }
+
+private:
+    std::shared_ptr<ui::View> m_view;
+};
+
+} // namespace
+
+// A view let go of last off the main thread after the loop has ended is deleted by a block
+// queued for the main thread: main() runs it, and what it queues in turn, before it returns.
+TEST_F(ApplicationTest, MainDestroysViewsLetGoOfOffTheMainThreadBeforeItReturns)
+{
+    HandedOffView::Fate first, second;
+    {
+        auto view = HandedOffView::make(first, HandedOffView::make(second));
+        char arg0[] = "velmora";
+        char* argv[] = {arg0, nullptr};
+        EXPECT_EQ(Application::main(1, argv, [&] { return std::make_shared<HandingOffDelegate>(std::move(view)); }), 0);
+    }
+    EXPECT_TRUE(first.destroyed) << "the view the delegate held";
+    EXPECT_TRUE(first.onMain);
+    EXPECT_TRUE(second.destroyed) << "the view let go of while the first was destroyed";
+    EXPECT_TRUE(second.onMain);
+    EXPECT_EQ(dispatch::RunLoop::main().pendingBlocks(), 0u);
+    dispatch::RunLoop::main().drain(); // on a failure, nothing is left for the next test
 }
 
 TEST_F(ApplicationTest, WindowsAreListedWhileTheyLive)
