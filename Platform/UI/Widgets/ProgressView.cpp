@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
@@ -27,17 +28,27 @@ Color defaultTrackColor()
 
 ProgressView::ProgressView(ProgressViewStyle style) : m_style(style) {}
 
+ProgressView::~ProgressView()
+{
+    cancelStep();
+}
+
 void ProgressView::setProgressViewStyle(ProgressViewStyle style)
 {
     m_style = style;
     setNeedsDisplay();
 }
 
+double ProgressView::animationFraction() const
+{
+    return (dispatch::clock().now() - m_animationStart) / animationDuration;
+}
+
 float ProgressView::presentationProgress() const
 {
     if (!m_animating)
         return m_progress;
-    const double t = (dispatch::clock().now() - m_animationStart) / animationDuration;
+    const double t = animationFraction();
     if (t >= 1)
         return m_progress;
     const double eased = ViewAnimation::ease(AnimationCurve::easeInOut, std::max(0.0, t));
@@ -55,8 +66,36 @@ void ProgressView::setProgress(float progress, bool animated)
     if (m_animating) {
         m_animationFrom = from;
         m_animationStart = dispatch::clock().now();
+        if (!m_stepTimer)
+            scheduleStep();
+    } else {
+        cancelStep();
     }
     setNeedsDisplay();
+}
+
+void ProgressView::scheduleStep()
+{
+    std::weak_ptr<View> weak = weakView();
+    m_stepTimer = dispatch::RunLoop::main().addTimer(1.0 / stepsPerSecond, [weak] {
+        auto self = std::static_pointer_cast<ProgressView>(weak.lock());
+        if (!self)
+            return;
+        self->m_stepTimer = 0;
+        if (!self->m_animating)
+            return;
+        if (self->animationFraction() >= 1)
+            self->m_animating = false; // arrived: this drawing is the last
+        else
+            self->scheduleStep();
+        self->setNeedsDisplay();
+    });
+}
+
+void ProgressView::cancelStep()
+{
+    if (m_stepTimer)
+        dispatch::RunLoop::main().cancelTimer(std::exchange(m_stepTimer, 0));
 }
 
 void ProgressView::setTintColor(std::optional<Color> color)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Observe/Observation.h"
 #include "Platform/UI/Graphics/Color.h"
 #include "Platform/UI/Views/View.h"
@@ -19,11 +20,16 @@ enum class ProgressViewStyle { defaultStyle, bar };
 // track tint (else a translucent grey), and from its left end the done part in the progress
 // tint (else the tint colour, else the system blue). An observed Progress drives the value:
 // each change of its fraction completed sets the progress, on the main thread. Values outside
-// 0..1 are clamped; not-a-number is ignored. Main thread only.
+// 0..1 are clamped; not-a-number is ignored. While a set with animation moves the bar, it asks
+// to be drawn again at each step, until the bar has arrived (a kept drawing changes only when
+// asked). Main thread only.
 class ProgressView : public View {
 public:
     static constexpr double intrinsicHeight = 4;
     static constexpr double animationDuration = 0.25;
+    static constexpr double stepsPerSecond = 60;
+
+    ~ProgressView() override;
 
     static std::shared_ptr<ProgressView> make(ProgressViewStyle style = ProgressViewStyle::defaultStyle)
     {
@@ -56,11 +62,17 @@ protected:
     explicit ProgressView(ProgressViewStyle style = ProgressViewStyle::defaultStyle);
 
 private:
+    // How far the animation has gone: 1 or more once it has arrived.
+    double animationFraction() const;
+    void scheduleStep();
+    void cancelStep();
+
     ProgressViewStyle m_style;
     float m_progress{0};
     float m_animationFrom{0};
     double m_animationStart{0};
     bool m_animating{false};
+    dispatch::TimerId m_stepTimer{0};
     std::optional<Color> m_tintColor;
     std::optional<Color> m_progressTint;
     std::optional<Color> m_trackTint;

@@ -1,11 +1,14 @@
+#include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Progress.h"
+#include "Platform/UI/Graphics/DisplayChanges.h"
 #include "Platform/UI/Graphics/Image.h"
 #include "Platform/UI/Dev/Snapshot.h"
 #include "Platform/UI/Widgets/ProgressView.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <thread>
 
@@ -75,4 +78,45 @@ TEST(ProgressViewTest, DrawsTheDonePartOverTheTrack)
     EXPECT_EQ(image->colorAt(24, 2), Color::white());
     EXPECT_EQ(image->colorAt(25, 2), Color::fromRGB(1, 0, 0));
     EXPECT_EQ(image->colorAt(99, 0), Color::fromRGB(1, 0, 0));
+}
+
+// Its drawing is kept on screen, so while the bar moves to a value set with animation it asks
+// to be drawn at every step; once there, or set without animation, or gone, its steps end.
+TEST(ProgressViewTest, AnimatedSetAsksToBeDrawnAtEachStepUntilItArrives)
+{
+    dispatch::ScopedManualClock clock;
+    auto& loop = dispatch::RunLoop::main();
+    auto view = ProgressView::make();
+    view->setProgress(0.9f, true);
+    const double step = 1.0 / ProgressView::stepsPerSecond;
+    const double end = clock->now() + ProgressView::animationDuration;
+    float shown = view->presentationProgress();
+    EXPECT_EQ(shown, 0);
+    for (int steps = 1; clock->now() < end; ++steps) {
+        view->clearNeedsDisplay();
+        const std::uint64_t changes = DisplayChanges::count();
+        clock.advance(step);
+        EXPECT_TRUE(view->needsDisplay()) << "step " << steps;
+        EXPECT_GT(DisplayChanges::count(), changes) << "step " << steps;
+        EXPECT_GE(view->presentationProgress(), shown) << "step " << steps;
+        shown = view->presentationProgress();
+    }
+    EXPECT_EQ(shown, 0.9f);
+    clock.advance(step); // the step that sees it there, should the clock's rounding leave one
+    view->clearNeedsDisplay();
+    clock->advance(1.0);
+    EXPECT_EQ(loop.drain(), 0u) << "no step once it has arrived";
+    EXPECT_FALSE(view->needsDisplay());
+
+    view->setProgress(0.2f, true);
+    view->setProgress(0.5f);
+    clock->advance(1.0);
+    EXPECT_EQ(loop.drain(), 0u) << "no step after a set without animation";
+
+    view->setProgress(0.1f, true);
+    std::weak_ptr<ProgressView> weak = view;
+    view.reset();
+    EXPECT_TRUE(weak.expired());
+    clock->advance(1.0);
+    EXPECT_EQ(loop.drain(), 0u) << "no step left behind by a bar that is gone";
 }
