@@ -11,6 +11,8 @@
 #include "Platform/UI/Graphics/MetalLayer.h"
 #include "Player/PlayerViewModel.h"
 
+#include <filesystem>
+
 namespace {
 
 constexpr double kPlayLimit = 60;
@@ -28,7 +30,7 @@ public:
 
 // Plays `clip` to its end through `side` in this process; the CPU seconds it took, or a
 // negative number when the end did not come.
-double playThrough(const std::string& side, const std::string& clip)
+double play(const std::string& side, const std::string& clip)
 {
     if (side == "empty") // the program's own start-up and exit, with no client at all
         return 0;
@@ -65,23 +67,40 @@ double playThrough(const std::string& side, const std::string& clip)
     return ended.wait(kPlayLimit) ? bench::cpuSeconds() - cpu : -1;
 }
 
+// play(), saying on standard output why when it fails.
+double playThrough(const std::string& side, const std::string& clip)
+{
+    const double used = play(side, clip);
+    if (used < 0)
+        std::printf("failed: the end of the file did not come within %.0f s\n", kPlayLimit);
+    return used;
+}
+
 struct ChildResult {
     double playback{-1}; // CPU seconds from load to end, as the child measured it
     double process{-1};  // CPU seconds of the whole child
     double wall{-1};
+    std::string failure; // why the figures are missing
 };
 
 ChildResult runChild(const std::string& side)
 {
     const bench::ChildRun run = bench::runChild({"/proc/self/exe", kChildFlag, side});
     ChildResult result;
-    if (!run.ok)
+    if (!run.ok) {
+        result.failure = run.failure;
+        // The child's own reason, when it gave one.
+        if (const std::size_t at = run.out.rfind("failed: "); at != std::string::npos)
+            result.failure += ": " + run.out.substr(at + 8, run.out.find('\n', at) - at - 8);
         return result;
+    }
     result.wall = run.wall;
     result.process = run.cpu;
     const std::size_t at = run.out.rfind("playback ");
     if (at != std::string::npos)
         std::sscanf(run.out.c_str() + at, "playback %lf", &result.playback);
+    if (result.playback < 0)
+        result.failure = "it printed no playback figure";
     return result;
 }
 
@@ -90,6 +109,11 @@ ChildResult runChild(const std::string& side)
 int main(int argc, char** argv)
 {
     const std::string clip = bench::fixture("clip10.mkv");
+    if (!std::filesystem::exists(clip)) {
+        std::fprintf(stderr, "No clip at %s (the fixtures target makes it; VELMORA_FIXTURES names its folder)\n",
+                     clip.c_str());
+        return 1;
+    }
     if (argc == 3 && std::string(argv[1]) == kChildFlag) {
         const double used = playThrough(argv[2], clip);
         std::printf("playback %.6f\n", used);
@@ -115,7 +139,7 @@ int main(int argc, char** argv)
             const ChildResult r = runChild(children[i]);
             if (r.process < 0 || r.playback < 0) {
                 ++failures;
-                std::fprintf(stderr, "%s: a child run failed\n", children[i]);
+                std::fprintf(stderr, "%s: a child run failed: %s\n", children[i], r.failure.c_str());
                 continue;
             }
             if (round == 0)

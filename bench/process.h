@@ -3,8 +3,10 @@
 // processes measured whole (start-up and teardown included).
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@ inline double cpuSeconds()
 
 struct ChildRun {
     bool ok{false};   // it ran and exited with 0
+    std::string failure; // else why not: "exited with status 1", "killed by signal 11 (...)", ...
     double cpu{-1};   // user plus system CPU seconds of the whole child
     double wall{-1};  // from spawn to exit
     std::string out;  // its standard output
@@ -53,8 +56,10 @@ inline ChildRun runChild(std::vector<std::string> args)
 {
     ChildRun run;
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        run.failure = std::string("cannot make a pipe: ") + std::strerror(errno);
         return run;
+    }
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -72,15 +77,23 @@ inline ChildRun runChild(std::vector<std::string> args)
     for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer.data(), buffer.size())) > 0;)
         run.out.append(buffer.data(), static_cast<std::size_t>(n));
     ::close(out[0]);
-    if (spawned != 0)
+    if (spawned != 0) {
+        run.failure = "cannot start " + args[0] + ": " + std::strerror(spawned);
         return run;
+    }
     int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid)
+    if (::wait4(pid, &status, 0, &usage) != pid) {
+        run.failure = std::string("cannot wait for it: ") + std::strerror(errno);
         return run;
+    }
     run.wall = now() - start;
     run.cpu = seconds(usage);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFEXITED(status) && !run.ok)
+        run.failure = "exited with status " + std::to_string(WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        run.failure = "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";
     return run;
 }
 
