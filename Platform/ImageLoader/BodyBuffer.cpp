@@ -9,6 +9,12 @@ namespace {
 constexpr std::size_t initialCapacity = 64u << 10;
 }
 
+BodyBuffer::~BodyBuffer()
+{
+    if (m_release)
+        m_release();
+}
+
 bool BodyBuffer::append(const char* data, std::size_t length)
 {
     if (length > m_cap - m_size)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -8,10 +9,16 @@ namespace imageloader {
 
 // The bytes of a response body, up to a cap that also bounds the memory it holds: the buffer
 // grows by doubling but never beyond the cap, however the body arrives (with a length or in
-// chunks).
+// chunks). A release hook, when set, runs once as the buffer is destroyed (on whichever thread
+// lets go of it), so that an owner can count the bodies still held.
 class BodyBuffer {
 public:
     explicit BodyBuffer(std::size_t cap) : m_cap(cap) {}
+    ~BodyBuffer();
+    BodyBuffer(const BodyBuffer&) = delete;
+    BodyBuffer& operator=(const BodyBuffer&) = delete;
+
+    void setReleaseHook(std::function<void()> hook) { m_release = std::move(hook); }
 
     // Appends, or refuses (false, nothing appended) when the body would pass the cap.
     bool append(const char* data, std::size_t length);
@@ -25,6 +32,7 @@ private:
     std::unique_ptr<char[]> m_data;
     std::size_t m_size{0};
     std::size_t m_capacity{0};
+    std::function<void()> m_release;
 };
 
 } // namespace imageloader

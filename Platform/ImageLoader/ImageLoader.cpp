@@ -182,7 +182,8 @@ void ImageLoader::setImage(const std::shared_ptr<ui::ImageView>& view, const std
         [weakState, request, key, pool, decodes = m_decodes](std::unique_ptr<BodyBuffer> body) {
             if (!body || request->abandoned())
                 return deliver(weakState, request, key, nullptr);
-            // Moved into the pool: the body lives until its decode, never in two places.
+            // Moved into the pool: the body lives until its decode, never in two places, and
+            // holds its transfer slot until then, which bounds the bodies waiting for a decode.
             pool->async([weakState, request, key, decodes, body = std::shared_ptr<BodyBuffer>(std::move(body))]() mutable {
                 std::shared_ptr<ui::Image> image;
                 if (!request->abandoned()) {

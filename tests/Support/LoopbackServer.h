@@ -32,6 +32,7 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     std::string url(const std::string& path) const;
+    int port() const { return m_port; }
     void add(const std::string& path, Response response);
     int requests() const { return m_requests.load(); }
     // Stalling responses in progress, and those whose client hung up.
