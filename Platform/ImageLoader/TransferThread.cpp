@@ -309,11 +309,11 @@ void TransferThread::run()
             inAll += held->inAll;
             heldPerServer = held->perServer;
         }
-        for (auto it = waiting.begin(); it != waiting.end() && inAll < maxTransfers + newServerReserve;) {
+        for (auto it = waiting.begin(); it != waiting.end() && inAll < maxConnections + newServerReserve;) {
             Transfer& transfer = **it;
             const std::size_t here = countOf(running, transfer.server);
             const bool room = here < maxConnectionsPerHost &&
-                              (inAll < maxTransfers || (here == 0 && countOf(heldPerServer, transfer.server) == 0));
+                              (inAll < maxConnections || (here == 0 && countOf(heldPerServer, transfer.server) == 0));
             if (!room) {
                 ++it;
                 continue;

@@ -26,7 +26,7 @@ namespace imageloader {
 //   scheme, host and port, compared without case, without a trailing dot on the host and with
 //   the scheme's default port filled in. Redirects are followed here, one hop at a time: each hop
 //   counts against the server that it talks to, waiting for a place there if that one is full.
-// - In all: a transfer takes one of `maxTransfers` slots when it starts and holds it until the
+// - In all: a transfer takes one of `maxConnections` slots when it starts and holds it until the
 //   body it delivered is destroyed (decoded or dropped), so that the bodies held between transfer
 //   and decode stay bounded however many transfers there are. Beyond those, a transfer to a
 //   server that holds no slot may take one of `newServerReserve` more, so that servers at their
@@ -60,7 +60,7 @@ public:
     // Transfers at once to one server; slots in all (running transfers and bodies not yet
     // destroyed), and the further slots for servers that hold none.
     static constexpr std::size_t maxConnectionsPerHost = 6;
-    static constexpr std::size_t maxTransfers = 32;
+    static constexpr std::size_t maxConnections = 32;
     static constexpr std::size_t newServerReserve = 16;
 
     TransferThread();

@@ -1,4 +1,5 @@
 #include "Support/LoopbackServer.h"
+#include "TestResolver.h"
 
 #include "Platform/Dispatch/RunLoop.h"
 #include "Platform/Foundation/Log.h"
@@ -379,4 +380,25 @@ TEST_F(ImageLoaderTest, ChunkedBodiesStopAtTheCap)
     settle();
     EXPECT_EQ(widthOf(fits), 7);
     EXPECT_EQ(over->image(), nullptr);
+}
+
+TEST_F(ImageLoaderTest, AGivenUpSlowLookupHoldsUpNeitherOtherImagesNorTheLoadersEnd)
+{
+    testresolver::SlowLookups lookups;
+    const std::string slowURL = "http://slow.test:" + std::to_string(server.port()) + "/three.png";
+    auto local = std::make_unique<ImageLoader>();
+    auto slow = ui::ImageView::make();
+    local->setImage(slow, slowURL);
+    ASSERT_TRUE(lookups.waitUntilBlocked(1));
+    local->setImage(slow, std::nullopt);
+
+    auto healthy = ui::ImageView::make();
+    local->setImage(healthy, server.url("/three.png"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return widthOf(healthy) == 3; }, waitSeconds));
+    EXPECT_EQ(lookups.blocked(), 1);
+
+    local->setImage(slow, slowURL);
+    ASSERT_TRUE(lookups.waitUntilBlocked(2));
+    local.reset();
+    EXPECT_EQ(lookups.blocked(), 2);
 }
