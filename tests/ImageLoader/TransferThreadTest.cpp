@@ -77,11 +77,6 @@ struct Completions {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, [&] { return threads.size() >= count; });
     }
-    std::size_t count()
-    {
-        std::lock_guard lock(mutex);
-        return threads.size();
-    }
 };
 
 } // namespace
@@ -260,10 +255,10 @@ TEST(TransferThread, DeliveredBodiesHoldTheirSlotsUntilDestroyed)
         std::lock_guard lock(keptMutex);
         kept.pop_back();
     }
-    ASSERT_TRUE(completions.waitFor(slots + 1));
     // One body let go, one more transfer.
+    ASSERT_TRUE(completions.waitFor(slots + 1));
+    EXPECT_FALSE(completions.waitFor(slots + 2, std::chrono::seconds(1)));
     EXPECT_EQ(server.requests(), static_cast<int>(slots) + 1);
-    EXPECT_EQ(completions.count(), slots + 1);
 }
 
 TEST(TransferThread, FullServersNeverKeepAnotherWaiting)
