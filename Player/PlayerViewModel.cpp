@@ -820,3 +820,13 @@ void PlayerViewModel::_updateBrightness(std::int64_t change)
     brightness = std::clamp<std::int64_t>(brightness, 0, 100);
     setProperty(m_mpv, "brightness", MPV_FORMAT_INT64, &brightness, std::to_string(brightness));
 }
+
+// Play state
+
+bool PlayerViewModel::isAtEnd() const
+{
+    DISPATCH_ASSERT_MAIN();
+    std::lock_guard lock(m_mutex);
+    int flag = 0;
+    return m_mpv && mpv_get_property(m_mpv, "eof-reached", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+}

@@ -43,6 +43,8 @@ public:
     std::shared_ptr<VideoPlayerDelegate> delegate() const override;
     std::uint64_t duration() const override { return m_duration.load(); }
     bool isPlaying() const override { return m_isPlaying.load(); }
+    // mpv's "eof-reached", read under the lock.
+    bool isAtEnd() const override;
 
     void setOption(const foundation::Dictionary& option) override;
     // Replaces the current file. Duration and seekable ranges start again from none; events

@@ -69,6 +69,9 @@ public:
     // Declared for completeness; no engine offers it.
     virtual void useTrack(const PlayerTrackModel& track) {}
     virtual void loadSubtitles(const std::vector<std::string>& urls) {}
+    // The current file has played to its end and stays open there, where a resume alone does
+    // not play it again. Read afresh on every call; false without a file.
+    virtual bool isAtEnd() const { return false; }
     // The latest cached ranges, replaced whole by each report. Safe to read from any thread.
     virtual PlayerSeekableRanges seekableRanges() const { return nullptr; }
     // The layer the engine renders into.

@@ -381,6 +381,15 @@ void PlayerControlView::_updateIcon(ui::View& view, const std::string& icon)
 void PlayerControlView::onPlayTap(ui::GestureRecognizer&)
 {
     DISPATCH_ASSERT_MAIN();
+    if (m_player && m_player->isAtEnd()) {
+        // mpv keeps the ended file open and pauses it again at once after a resume: the file
+        // plays again from its start (the seek first, so that mpv leaves the end before it
+        // resumes).
+        _changePlayButtonIcon(true);
+        m_player->seek(0);
+        m_player->resume();
+        return;
+    }
     const bool playing = m_player && m_player->isPlaying();
     _changePlayButtonIcon(!playing);
     if (!m_player)

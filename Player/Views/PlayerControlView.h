@@ -119,7 +119,8 @@ public:
     // The current system output volume.
     double defaultVolumeValue();
 
-    // Button targets.
+    // Button targets. A play tap pauses a playing engine and resumes one that is not; at the
+    // end of the file it plays the file again from its start.
     void onPlayTap(ui::GestureRecognizer& sender);
     void onFullscreenTap(ui::GestureRecognizer& sender);
     void onSelectAudioTap(ui::GestureRecognizer& sender);

@@ -37,6 +37,9 @@ std::shared_ptr<ui::ViewController> firstAvailableUIViewController(const ui::Vie
 
 namespace {
 
+// A new slider's maximum, which the bar shows again for a new url.
+constexpr float newSliderMaximum = 1;
+
 // Keeps the screen awake while a player knows its duration; the screen helper's work.
 void setKeepScreenOn(bool on)
 {
@@ -184,12 +187,25 @@ void PlayerView::loadVideo(const std::optional<std::string>& url)
 {
     DISPATCH_ASSERT_MAIN();
     auto engine = player();
+    // Before the engine's load: whatever it reports from here on may be the new file's.
+    if (url)
+        ++m_loadGeneration;
     engine->loadVideo(url);
     engine->play();
     if (!url)
         return;
-    // Nothing of the earlier file stays on the bar until the new one reports.
-    controlView()->sliderBar()->setSeekableRanges(nullptr, 0);
+    // Nothing of the earlier file stays on the bar until the new one reports, also when it
+    // never does (a url that fails): the bar shows what a new player shows.
+    auto bar = controlView();
+    bar->durationLabel()->setText(std::string());
+    bar->progress()->setTotalUnitCount(0);
+    bar->progress()->setCompletedUnitCount(0);
+    auto slider = bar->sliderBar();
+    slider->setValue(0);
+    slider->setMaximumValue(newSliderMaximum);
+    slider->setSeekableRanges(nullptr, 0);
+    // Its rows are the earlier file's tracks.
+    eventsView()->selectView()->dismiss();
     _scheduleSubtitles();
 }
 
@@ -217,9 +233,10 @@ void PlayerView::_sendSubtitles()
 void PlayerView::onPlayEvent(PlayerEventType code, const foundation::Dictionary& data)
 {
     // Each item holds the view until it has run; the main queue keeps the engine's order.
-    dispatch::mainQueue().async([self = sharedAs<PlayerView>(), code, data] {
+    const std::uint64_t generation = m_loadGeneration.load();
+    dispatch::mainQueue().async([self = sharedAs<PlayerView>(), code, data, generation] {
         if (self)
-            self->onPlayEventImpl(code, data);
+            self->_handlePlayEvent(code, data, generation == self->m_loadGeneration.load());
     });
 }
 
@@ -242,6 +259,11 @@ bool has(const foundation::Dictionary& data, const char* key)
 
 void PlayerView::onPlayEventImpl(std::uint64_t code, const foundation::Dictionary& data)
 {
+    _handlePlayEvent(code, data, true);
+}
+
+void PlayerView::_handlePlayEvent(std::uint64_t code, const foundation::Dictionary& data, bool current)
+{
     DISPATCH_ASSERT_MAIN();
     foundation::Dictionary payload = foundation::Dictionary::object();
     payload["type"] = code;
@@ -249,6 +271,13 @@ void PlayerView::onPlayEventImpl(std::uint64_t code, const foundation::Dictionar
     case PlayerEventTypeProgress: {
         const std::uint64_t d = player()->duration();
         const double t = number(data, "time");
+        payload["duration"] = d;
+        if (has(data, "time"))
+            payload["position"] = data["time"];
+        else
+            payload["position"] = 0;
+        if (!current)
+            break;
         if (static_cast<float>(d) > 0 && static_cast<float>(t) > 0)
             eventsView()->indicator()->stopAnimating();
         auto bar = controlView();
@@ -275,11 +304,6 @@ void PlayerView::onPlayEventImpl(std::uint64_t code, const foundation::Dictionar
         std::string text = position.value_or("(null)") + " / " + total.value_or("(null)");
         if (bar->durationLabel()->text() != text)
             bar->durationLabel()->setText(std::move(text));
-        payload["duration"] = d;
-        if (has(data, "time"))
-            payload["position"] = data["time"];
-        else
-            payload["position"] = 0;
         break;
     }
     case PlayerEventTypeBuffering: {
@@ -294,6 +318,8 @@ void PlayerView::onPlayEventImpl(std::uint64_t code, const foundation::Dictionar
         setKeepScreenOn(true);
         break;
     case PlayerEventTypeEndOfFile: {
+        if (!current)
+            break;
         const bool playing = has(data, "state") && number(data, "state") == 0;
         m_showsEndOfFile = !playing;
         controlView()->updatePlayState(playing);
@@ -511,26 +537,23 @@ void PlayerView::onFullscreenTap(ui::GestureRecognizer&)
     player()->keepaspect();
 }
 
-namespace {
-
-PlayerMediaSelectView::SelectCallback trackCallback(std::weak_ptr<PlayerView> weakView,
-                                                    void (VideoPlayer::*use)(const std::string&))
+PlayerMediaSelectView::SelectCallback PlayerView::_trackCallback(void (VideoPlayer::*use)(const std::string&))
 {
-    return [weakView = std::move(weakView), use](const std::shared_ptr<PlayerMediaSelectItemModel>& row) {
+    std::weak_ptr<PlayerView> weakView = sharedAs<PlayerView>();
+    return [weakView, use, generation = m_loadGeneration.load()](const std::shared_ptr<PlayerMediaSelectItemModel>& row) {
         auto view = weakView.lock();
-        if (!view || !row || !row->track())
+        // A track id of an earlier file means another track, or none, in the new one.
+        if (!view || !row || !row->track() || generation != view->m_loadGeneration.load())
             return;
         (view->player().get()->*use)(row->track()->ID());
     };
 }
 
-} // namespace
-
 void PlayerView::onSelectAudioTap(ui::GestureRecognizer&)
 {
     DISPATCH_ASSERT_MAIN();
     controlView()->hideControls();
-    eventsView()->selectView()->setOnSelectCallback(trackCallback(sharedAs<PlayerView>(), &VideoPlayer::useAudio));
+    eventsView()->selectView()->setOnSelectCallback(_trackCallback(&VideoPlayer::useAudio));
     auto engine = player();
     auto tracks = engine->audios();
     auto current = engine->currentAudioID();
@@ -541,7 +564,7 @@ void PlayerView::onSelectCaptionTap(ui::GestureRecognizer&)
 {
     DISPATCH_ASSERT_MAIN();
     controlView()->hideControls();
-    eventsView()->selectView()->setOnSelectCallback(trackCallback(sharedAs<PlayerView>(), &VideoPlayer::useSubtitle));
+    eventsView()->selectView()->setOnSelectCallback(_trackCallback(&VideoPlayer::useSubtitle));
     auto engine = player();
     auto tracks = engine->subtitles();
     auto current = engine->currentSubtitleID();

@@ -10,6 +10,7 @@
 #include "Player/Views/PlayerEventDelegate.h"
 #include "Player/Views/PlayerSourceModel.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,7 @@
 
 class PlayerContentView;
 class PlayerEventView;
+class PlayerMediaSelectItemModel;
 class PlayerViewController;
 namespace ui {
 class ViewController;
@@ -76,7 +78,10 @@ public:
     void setPlayer(std::shared_ptr<VideoPlayer> player) { m_player = std::move(player); }
 
     // Loads `url` into the engine and asks it to play; the new file starts with no duration
-    // and no cached ranges, and gets the view's subtitle files once it has loaded.
+    // and no cached ranges, and gets the view's subtitle files once it has loaded. The bar shows
+    // no time of the earlier file from then on (its label, slider and progress are as on a new
+    // player until the new file reports), and an open track picker closes. An unset url loads
+    // nothing and changes nothing.
     void loadVideo(const std::optional<std::string>& url);
     // The subtitle files of the latest "source", in order.
     const std::vector<std::string>& subtitleURLs() const { return m_subtitleURLs; }
@@ -108,7 +113,9 @@ public:
     const PlayStateCallback& onPlayStateChange() const { return m_onPlayStateChange; }
     void setOnPlayStateChange(PlayStateCallback callback) { m_onPlayStateChange = std::move(callback); }
 
-    // Engine thread: queues onPlayEventImpl on the main queue and returns.
+    // Engine thread: queues onPlayEventImpl on the main queue and returns. Progress and end of
+    // file reported before the latest url are the earlier file's: they still reach the script
+    // but change nothing on the bar.
     void onPlayEvent(PlayerEventType code, const foundation::Dictionary& data) override;
     // Main thread: updates the controls, then sends the script payload.
     void onPlayEventImpl(std::uint64_t code, const foundation::Dictionary& data);
@@ -147,6 +154,12 @@ private:
     // every url and source set before then.
     void _scheduleSubtitles();
     void _sendSubtitles();
+    // `current`: the event was reported after the latest url.
+    void _handlePlayEvent(std::uint64_t code, const foundation::Dictionary& data, bool current);
+    // The track picker's callback: the chosen row's track to the engine, unless a new url has
+    // come since the picker was filled.
+    std::function<void(const std::shared_ptr<PlayerMediaSelectItemModel>&)> _trackCallback(
+        void (VideoPlayer::*use)(const std::string&));
 
     bool m_isFullscreen{false};
     std::weak_ptr<PlayerViewController> m_fullscreenController;
@@ -154,6 +167,8 @@ private:
     bool m_subtitlesScheduled{false};
     // End of file showed the play icon; the next progress of a playing engine takes it back.
     bool m_showsEndOfFile{false};
+    // Counts the urls given to loadVideo; read by the engine's thread as it reports.
+    std::atomic<std::uint64_t> m_loadGeneration{0};
     std::shared_ptr<VideoPlayer> m_player;
     observe::Property<std::optional<PlayerSourceModel::List>> m_sources;
     observe::Property<std::optional<std::string>> m_title;

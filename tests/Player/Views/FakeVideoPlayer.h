@@ -13,7 +13,7 @@
 
 namespace viewtest {
 
-// An engine for view tests: answers isPlaying and duration as told, and records every command
+// An engine for view tests: answers isPlaying, isAtEnd and duration as told, and records every command
 // it receives, in order, as text ("pause", "resume", "seek 12", "jumpForward 10", ...).
 class FakeVideoPlayer : public VideoPlayer {
 public:
@@ -21,6 +21,7 @@ public:
 
     void setPlaying(bool playing) { m_playing.store(playing); }
     void setDuration(std::uint64_t duration) { m_duration.store(duration); }
+    void setAtEnd(bool atEnd) { m_atEnd.store(atEnd); }
 
     std::vector<std::string> calls() const
     {
@@ -45,6 +46,7 @@ public:
     }
     std::uint64_t duration() const override { return m_duration.load(); }
     bool isPlaying() const override { return m_playing.load(); }
+    bool isAtEnd() const override { return m_atEnd.load(); }
 
     void setOption(const foundation::Dictionary&) override { record("setOption"); }
     void loadVideo(const std::optional<std::string>& url) override { record("loadVideo " + url.value_or("")); }
@@ -91,6 +93,7 @@ private:
     std::vector<std::string> m_calls;
     std::weak_ptr<VideoPlayerDelegate> m_delegate;
     std::atomic<bool> m_playing{false};
+    std::atomic<bool> m_atEnd{false};
     std::atomic<std::uint64_t> m_duration{0};
 };
 

@@ -286,19 +286,23 @@ TEST_F(PlayerControlViewTest, PlayTapTakesItsIconAndCommandFromOneReading)
 {
     struct Case {
         const char* name;
-        bool playing;
+        bool playing, atEnd;
         const char* icon;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"playing", true, "player/play", {"pause"}},
-        {"paused", false, "player/pause", {"resume"}},
+        {"playing", true, false, "player/play", {"pause"}},
+        {"paused", false, false, "player/pause", {"resume"}},
+        // A resume alone leaves an ended file where it is: it plays again from its start.
+        {"at the end", false, true, "player/pause", {"seek 0", "resume"}},
+        {"at the end, still reported playing", true, true, "player/pause", {"seek 0", "resume"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto bar = makeBar();
         auto player = FakeVideoPlayer::make();
         player->setPlaying(c.playing);
+        player->setAtEnd(c.atEnd);
         bar->setPlayer(player);
         bar->updatePlayState(c.playing);
 

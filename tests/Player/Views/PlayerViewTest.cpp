@@ -3,6 +3,7 @@
 #include "FakeVideoPlayer.h"
 #include "IconBundle.h"
 #include "Platform/Dispatch/RunLoop.h"
+#include "Platform/Foundation/Progress.h"
 #include "Platform/UI/Controllers/Application.h"
 #include "Platform/UI/Widgets/Label.h"
 #include "Player/Views/PlayerContentView.h"
@@ -303,5 +304,64 @@ TEST(PlayerViewTest, ProgressTimesOutOfEveryRangeSaturateOnTheBar)
         EXPECT_EQ(bar->sliderBar()->maximumValue(), 2147483647.0f) << c.time;
         EXPECT_EQ(bar->sliderBar()->value(), c.slider) << c.time;
         EXPECT_EQ(bar->durationLabel()->text(), std::optional<std::string>(c.label)) << c.time;
+    }
+}
+
+TEST(PlayerViewTest, ANewUrlShowsNoTimeOfTheEarlierFileUntilTheNewOneReports)
+{
+    viewtest::IconBundle icons;
+    // The bar's time as "label | slider value of maximum | progress completed of total".
+    const auto shown = [](PlayerControlView& bar) {
+        const auto slider = bar.sliderBar();
+        return bar.durationLabel()->text().value_or("(none)") + " | " + std::to_string(slider->value()) + " of "
+               + std::to_string(slider->maximumValue()) + " | " + std::to_string(bar.progress()->completedUnitCount())
+               + " of " + std::to_string(bar.progress()->totalUnitCount());
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> url;
+        bool reportsQueuedAtTheUrl; // the earlier file's progress and end still on the main queue
+        const char* after;
+    };
+    const std::string earlier = "0:00:02 / 0:00:10 | 2.000000 of 10.000000 | 2 of 10";
+    const std::string fresh = " | 0.000000 of 1.000000 | 0 of 0";
+    const Case cases[] = {
+        {"a url that fails", "http://127.0.0.1:9/missing.mkv", false, fresh.c_str()},
+        {"a missing file, the earlier file's reports still queued", "/nonexistent/missing.mkv", true, fresh.c_str()},
+        {"an unset url loads nothing", std::nullopt, false, earlier.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = FakeVideoPlayer::make();
+        Sent sent;
+        auto view = makeView(engine, sent);
+        auto bar = view->controlView();
+        const std::string newBar = shown(*bar);
+        view->loadVideo("ten-seconds.mkv");
+        engine->setDuration(10);
+        engine->setPlaying(true);
+        view->onPlayEvent(PlayerEventTypeProgress, {{"time", 2.4}});
+        ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return sent.payloads.size() == 1; }, 5.0));
+        ASSERT_EQ(shown(*bar), earlier);
+
+        if (c.reportsQueuedAtTheUrl) {
+            view->onPlayEvent(PlayerEventTypeProgress, {{"time", 9.9}});
+            view->onPlayEvent(PlayerEventTypeEndOfFile, {{"state", 1}});
+        }
+        view->loadVideo(c.url);
+        if (c.url)
+            engine->setDuration(0); // as the real engine: no duration until the new file reports one
+        drainMainQueue();
+        EXPECT_EQ(shown(*bar), c.after);
+        EXPECT_EQ(icons.iconOf(*bar->playButton()), "player/pause") << "the earlier file's end shows nothing";
+        EXPECT_EQ(sent.payloads.size(), c.reportsQueuedAtTheUrl ? 3u : 1u) << "the script still hears them";
+        if (c.url)
+            EXPECT_EQ(shown(*bar), newBar);
+
+        // The new file's own report shows again.
+        engine->setDuration(7);
+        view->onPlayEvent(PlayerEventTypeProgress, {{"time", 1.0}});
+        drainMainQueue();
+        EXPECT_EQ(shown(*bar), "0:00:01 / 0:00:07 | 1.000000 of 7.000000 | 1 of 7");
     }
 }

@@ -1,9 +1,10 @@
 // The player view's track pickers on real mpv, with the fixture clip's two audio tracks and
-// its subtitle track.
+// its subtitle track, and the ten-second clip's one audio track.
 #include "Player/Views/PlayerView.h"
 
 #include "MediaSelectTestSupport.h"
 #include "Player/EngineSupport.h"
+#include "Player/PlayerViewModel.h"
 #include "Support/ControllerTestSupport.h"
 
 #include "Platform/Dispatch/Clock.h"
@@ -87,4 +88,35 @@ TEST_F(PlayerViewTracksTest, SubtitlePickerSwitchesTheSubtitleTrack)
     choose(&PlayerView::onSelectCaptionTap, 0);
     EXPECT_TRUE(waitUntil([&] { return engine->currentSubtitleID() == "1"; }, 30))
         << engine->currentSubtitleID().value_or("none");
+}
+
+TEST_F(PlayerViewTracksTest, ANewUrlClosesThePickerAndNoRowOfTheEarlierFileReachesTheEngine)
+{
+    auto engine = view->player();
+    ASSERT_TRUE(waitUntil([&] { return ids(engine->audios()).size() == 2 && engine->currentAudioID() == "1"; }, 30));
+    auto sender = ui::TapGestureRecognizer::make();
+    view->onSelectAudioTap(*sender);
+    root->layoutIfNeeded();
+    auto picker = view->eventsView()->selectView();
+    ASSERT_TRUE(view->eventsView()->isSelectPresent());
+
+    // The script gives the next file, which has one audio track; once it plays, the user taps
+    // where the earlier file's second row was, and the picker is asked for that row all the same.
+    const ui::Point secondRow = mediaselecttest::rowCenter(*picker, 1);
+    view->loadVideo(enginetest::fixture("clip10.mkv"));
+    EXPECT_FALSE(view->eventsView()->isSelectPresent());
+    ASSERT_TRUE(waitUntil([&] { return ids(engine->audios()) == std::vector<std::string>{"1"} && engine->currentAudioID() == "1"; }, 30));
+    touches.tap(secondRow);
+    picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), ui::IndexPath::forRow(1));
+    EXPECT_EQ(engine->currentAudioID(), "1") << "the new file keeps its sound";
+
+    // Opened again, the picker lists the new file's track, and its row reaches the engine.
+    auto mpv = std::dynamic_pointer_cast<PlayerViewModel>(engine);
+    ASSERT_NE(mpv, nullptr);
+    std::int64_t none = 0;
+    ASSERT_TRUE(enginetest::setProperty(*mpv, "aid", MPV_FORMAT_INT64, &none)); // audio off
+    ASSERT_NE(engine->currentAudioID(), "1");
+    choose(&PlayerView::onSelectAudioTap, 0);
+    EXPECT_EQ(picker->datasource().size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return engine->currentAudioID() == "1"; }, 30)) << engine->currentAudioID().value_or("none");
 }
