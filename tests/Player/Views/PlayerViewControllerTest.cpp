@@ -134,8 +134,9 @@ TEST_F(PlayerViewControllerTest, FullscreenRoundTripMovesTheLayersAndRestoresThe
     for (auto turn : {ui::DeviceOrientation::landscapeLeft, ui::DeviceOrientation::landscapeRight}) {
         const auto before = window->interfaceOrientation();
         ui::Device::current().setOrientation(turn);
-        if (turn == ui::DeviceOrientation::landscapeRight)
+        if (turn == ui::DeviceOrientation::landscapeRight) {
             EXPECT_NE(window->interfaceOrientation(), before) << "follows the device within landscape";
+        }
     }
     const auto turned = window->interfaceOrientation();
     ui::Device::current().setOrientation(ui::DeviceOrientation::portrait);

@@ -355,8 +355,9 @@ TEST(PlayerViewTest, ANewUrlShowsNoTimeOfTheEarlierFileUntilTheNewOneReports)
         EXPECT_EQ(shown(*bar), c.after);
         EXPECT_EQ(icons.iconOf(*bar->playButton()), "player/pause") << "the earlier file's end shows nothing";
         EXPECT_EQ(sent.payloads.size(), c.reportsQueuedAtTheUrl ? 3u : 1u) << "the script still hears them";
-        if (c.url)
+        if (c.url) {
             EXPECT_EQ(shown(*bar), newBar);
+        }
 
         // The new file's own report shows again.
         engine->setDuration(7);
