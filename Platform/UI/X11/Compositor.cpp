@@ -25,6 +25,9 @@ constexpr std::size_t kMaxRectangles = 16;
 // Pairing rectangles costs the cube of their count: more than this go to the bounding box
 // without it.
 constexpr std::size_t kMaxPaired = 64;
+// A change of drawing order damages where the reordered views overlap, found by comparing
+// every pair of unchanged views: more than this many compose the whole buffer instead.
+constexpr std::size_t kMaxOrdered = 1024;
 // Each rectangle costs a composing pass, an upload request and the window system's own pass:
 // two merge into their bounding box when that adds no more than this many pixels.
 constexpr std::int64_t kMergeSlack = 4096;
@@ -174,6 +177,7 @@ struct Shown {
     std::weak_ptr<View> view;
     Box own;
     std::uint64_t key{0};
+    std::size_t order{0}; // its place in paint order
 };
 
 bool isSeeThrough(const View& view)
@@ -234,6 +238,12 @@ struct Compositor::Impl {
     std::unordered_map<const View*, std::unique_ptr<Kept>> kept;
     std::unordered_map<const View*, Shown> shown;
     std::vector<Item> items;
+    // compose's list of the views that did not change, kept for its capacity.
+    struct Unchanged {
+        std::size_t order{0}; // in the last frame's paint order
+        Box own;
+    };
+    std::vector<Unchanged> unchanged;
 
     Kept& keptFor(View& view)
     {
@@ -262,7 +272,7 @@ struct Compositor::Impl {
 
     // Adds `view`'s subtree to the items; `dx, dy` is its superview's content origin in device
     // pixels (as cairo's translations add up), `clip` what its ancestors' clipping leaves.
-    void walk(View& view, double dx, double dy, const Box& clip, std::uint64_t parentKey, const View* below)
+    void walk(View& view, double dx, double dy, const Box& clip, std::uint64_t parentKey)
     {
         if (!Snapshot::isDrawn(view))
             return;
@@ -317,8 +327,10 @@ struct Compositor::Impl {
         if (item.seeThrough)
             own = own.united(local);
         item.own = own.offset(item.ox, item.oy).intersected(clip);
+        // The drawing order is compared apart (compose): a key of it would miss reordered
+        // subtrees and views that keep their neighbours.
         item.key = Key().add(parentKey).add(kept.version).add(item.ox).add(item.oy).add(item.alpha)
-                       .add(item.seeThrough).add(below).value();
+                       .add(item.seeThrough).value();
 
         const std::size_t index = items.size();
         items.push_back(item);
@@ -333,13 +345,8 @@ struct Compositor::Impl {
         const double cy = item.dy + scale * -bounds.origin.y;
         // A copy: a drawRect run above may have changed the tree.
         const auto subviews = view.subviews();
-        const View* previous = nullptr;
-        for (const auto& subview : subviews) {
-            const std::size_t before = items.size();
-            walk(*subview, cx, cy, childClip, childKey.value(), previous);
-            if (items.size() != before)
-                previous = subview.get();
-        }
+        for (const auto& subview : subviews)
+            walk(*subview, cx, cy, childClip, childKey.value());
         Box subtree = items[index].own;
         for (std::size_t i = index + 1; i < items.size(); i = items[i].end)
             subtree = subtree.united(items[i].subtree);
@@ -420,7 +427,7 @@ std::vector<Rect> Compositor::compose(View& root, bool everything)
     impl.items.clear();
     // As Snapshot::draw places the root: its frame's origin cancels out.
     const Rect rootFrame = root.frame().standardized();
-    impl.walk(root, impl.scale * -rootFrame.origin.x, impl.scale * -rootFrame.origin.y, full, 0, nullptr);
+    impl.walk(root, impl.scale * -rootFrame.origin.x, impl.scale * -rootFrame.origin.y, full, 0);
 
     // What changed: the old and new pixels of every view whose look or place differs.
     cairo_region_t* damage = cairo_region_create();
@@ -435,11 +442,21 @@ std::vector<Rect> Compositor::compose(View& root, bool everything)
         add(full);
     std::unordered_map<const View*, Shown> shown;
     shown.reserve(impl.items.size());
-    for (const Item& item : impl.items) {
-        shown[item.view] = Shown{item.view->weakView(), item.own, item.key};
+    // The views that look the same and lie in the same place, in paint order with their last
+    // frame's place in it; the others' old and new pixels are damaged whole.
+    auto& unchanged = impl.unchanged;
+    unchanged.clear();
+    bool reordered = false;
+    for (std::size_t i = 0; i < impl.items.size(); ++i) {
+        const Item& item = impl.items[i];
+        shown[item.view] = Shown{item.view->weakView(), item.own, item.key, i};
         const auto old = impl.shown.find(item.view);
         const bool same = old != impl.shown.end() && old->second.view.lock().get() == item.view;
         if (same && old->second.key == item.key && old->second.own == item.own) {
+            if (!item.own.empty()) {
+                reordered = reordered || (!unchanged.empty() && old->second.order < unchanged.back().order);
+                unchanged.push_back({old->second.order, item.own});
+            }
             impl.shown.erase(old);
             continue;
         }
@@ -451,6 +468,16 @@ std::vector<Rect> Compositor::compose(View& root, bool everything)
     }
     for (const auto& [view, gone] : impl.shown)
         add(gone.own);
+    // Two unchanged views whose order turned: where they overlap, the other one is on top now.
+    // (Where a changed view lies is damaged already.)
+    if (reordered && unchanged.size() > kMaxOrdered) {
+        add(full);
+    } else if (reordered) {
+        for (std::size_t i = 0; i < unchanged.size(); ++i)
+            for (std::size_t j = i + 1; j < unchanged.size(); ++j)
+                if (unchanged[j].order < unchanged[i].order)
+                    add(unchanged[i].own.intersected(unchanged[j].own));
+    }
     impl.shown = std::move(shown);
     impl.fresh = false;
 

@@ -18,8 +18,9 @@ class View;
 // needs display or its size, scale, sub-pixel position, bounds origin, background, corner
 // radius, clipping or border changed. A frame puts the kept surfaces together in tree order
 // with each view's alpha, hidden flag and clipping, and only where something changed: the old
-// and new pixels of views that moved, faded, appeared, went or drew again. So a fade or a move
-// never draws text or paths again. Main thread only.
+// and new pixels of views that moved, faded, appeared, went or drew again, and where views
+// whose drawing order changed overlap. So a fade or a move never draws text or paths again.
+// Main thread only.
 class Compositor {
 public:
     Compositor();

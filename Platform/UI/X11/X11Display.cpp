@@ -137,37 +137,49 @@ std::optional<double> positiveNumber(const std::string& text)
 // The connection, shared with the surfaces so that a layer outliving the display stays safe.
 struct Connection {
     ::Display* display{nullptr};
-    ::Window parking{0}; // unmapped parent of surfaces that are in no shown window
+    ::Window parking{0}; // unmapped parent of the frames of surfaces that are in no shown window
     std::vector<class X11Surface*> surfaces;
-    // Windows of layers that are gone, parked until mpv has taken its own child window out of
-    // them: destroying them under mpv would fail its own calls on them.
-    std::vector<::Window> retired;
+    // Frames and surfaces of layers that are gone, parked until mpv has taken its own child
+    // window out of the surface: destroying them under mpv would fail its own calls on them.
+    struct Retired {
+        ::Window frame{0};
+        ::Window surface{0};
+    };
+    std::vector<Retired> retired;
 
     void destroyRetired()
     {
-        std::erase_if(retired, [this](::Window id) {
+        std::erase_if(retired, [this](const Retired& r) {
             ::Window root = 0;
             ::Window parent = 0;
             ::Window* children = nullptr;
             unsigned count = 0;
-            if (XQueryTree(display, id, &root, &parent, &children, &count) && children)
+            if (XQueryTree(display, r.surface, &root, &parent, &children, &count) && children)
                 XFree(children);
             if (count != 0)
                 return false;
-            XDestroyWindow(display, id);
+            XDestroyWindow(display, r.frame); // with the surface in it
             return true;
         });
     }
 };
 
-// A MetalLayer's child window.
+// A MetalLayer's child window (the surface, whose id mpv holds) in a frame window of its own.
+// mpv's x11 output watches the structure of the window it is given and takes any map of it
+// for the map of its own child window, which it then never maps. So the surface is mapped in
+// its frame before its id is handed out and stays mapped for good: placing, showing and hiding
+// act on the frame, and the surface is only resized with it (mpv follows that size).
 class X11Surface final : public MetalLayer::Surface {
 public:
     explicit X11Surface(std::shared_ptr<Connection> connection) : m_connection(std::move(connection))
     {
         ::Display* d = m_connection->display;
         const int screen = DefaultScreen(d);
-        m_id = XCreateSimpleWindow(d, m_connection->parking, 0, 0, 1, 1, 0, BlackPixel(d, screen), BlackPixel(d, screen));
+        m_frame = XCreateSimpleWindow(d, m_connection->parking, 0, 0, 1, 1, 0, BlackPixel(d, screen), BlackPixel(d, screen));
+        m_id = XCreateSimpleWindow(d, m_frame, 0, 0, 1, 1, 0, BlackPixel(d, screen), BlackPixel(d, screen));
+        XMapWindow(d, m_id);
+        // The map is done before anyone else can select events on the surface.
+        XSync(d, False);
         m_parent = m_connection->parking;
         m_connection->surfaces.push_back(this);
     }
@@ -176,7 +188,7 @@ public:
         park();
         std::erase(m_connection->surfaces, this);
         if (m_connection->display)
-            m_connection->retired.push_back(m_id);
+            m_connection->retired.push_back({m_frame, m_id});
     }
 
     std::int64_t handle() const override { return static_cast<std::int64_t>(m_id); }
@@ -188,25 +200,29 @@ public:
         shown = shown && w > 0 && h > 0;
         if (parent != m_parent) {
             if (m_mapped)
-                XUnmapWindow(d, m_id);
+                XUnmapWindow(d, m_frame);
             m_mapped = false;
-            XReparentWindow(d, m_id, parent, x, y);
+            XReparentWindow(d, m_frame, parent, x, y);
             m_parent = parent;
             m_x = x;
             m_y = y;
         }
-        if (shown && (x != m_x || y != m_y || w != m_w || h != m_h)) {
-            XMoveResizeWindow(d, m_id, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        if (shown && (x != m_x || y != m_y)) {
+            XMoveWindow(d, m_frame, x, y);
             m_x = x;
             m_y = y;
+        }
+        if (shown && (w != m_w || h != m_h)) {
+            XResizeWindow(d, m_frame, static_cast<unsigned>(w), static_cast<unsigned>(h));
+            XResizeWindow(d, m_id, static_cast<unsigned>(w), static_cast<unsigned>(h));
             m_w = w;
             m_h = h;
         }
         if (shown != m_mapped) {
             if (shown)
-                XMapWindow(d, m_id);
+                XMapWindow(d, m_frame);
             else
-                XUnmapWindow(d, m_id);
+                XUnmapWindow(d, m_frame);
             m_mapped = shown;
         }
     }
@@ -218,17 +234,19 @@ public:
     }
 
     ::Window parent() const { return m_parent; }
+    ::Window frame() const { return m_frame; }
     bool m_seen{false};
 
 private:
     std::shared_ptr<Connection> m_connection;
+    ::Window m_frame{0};
     ::Window m_id{0};
     ::Window m_parent{0};
     int m_x{0};
     int m_y{0};
     int m_w{1};
     int m_h{1};
-    bool m_mapped{false};
+    bool m_mapped{false}; // the frame
 };
 
 } // namespace
@@ -248,7 +266,8 @@ struct X11Display::Impl {
         XImage* image{nullptr};
         XShmSegmentInfo shm{};
         std::vector<unsigned char> pixels;
-        bool uploading{false}; // a shared-memory upload the server may not have read yet
+        bool uploading{false};       // a shared-memory upload the server may not have read yet
+        unsigned long uploadSerial{0}; // its last request, whose completion says it has been read
         std::unique_ptr<Compositor> compositor{std::make_unique<Compositor>()};
         bool drawn{false};
         bool exposed{false};
@@ -600,9 +619,12 @@ struct X11Display::Impl {
             uploaded += static_cast<std::uint64_t>(w) * h;
             // The server handles a client's requests in order: the last one's completion says
             // that it has read them all.
-            if (top.shm.shmaddr)
-                XShmPutImage(d, top.overlay, top.gc, top.image, x, y, x, y, w, h, i + 1 == changed.size());
-            else
+            if (top.shm.shmaddr) {
+                const bool last = i + 1 == changed.size();
+                if (last)
+                    top.uploadSerial = NextRequest(d);
+                XShmPutImage(d, top.overlay, top.gc, top.image, x, y, x, y, w, h, last);
+            } else
                 XPutImage(d, top.overlay, top.gc, top.image, x, y, x, y, w, h);
         }
         top.uploading = top.shm.shmaddr && !changed.empty();
@@ -767,7 +789,10 @@ void X11Display::frame()
         XEvent event;
         XNextEvent(d, &event);
         if (event.type == impl.shmCompletion) {
-            if (auto* top = impl.topForX(reinterpret_cast<XShmCompletionEvent&>(event).drawable))
+            // Only the last upload's own completion: an earlier one stays queued after the
+            // XSync that waited for it.
+            const auto& completion = reinterpret_cast<XShmCompletionEvent&>(event);
+            if (auto* top = impl.topForX(completion.drawable); top && completion.serial >= top->uploadSerial)
                 top->uploading = false;
             continue;
         }
@@ -868,5 +893,11 @@ unsigned long X11Display::overlayOf(const Window& window) const
 bool X11Display::hasCompositor() const { return m_impl->compositor; }
 
 bool X11Display::usesSharedMemory() const { return m_impl->sharedMemory; }
+
+bool X11Display::uploadPending(const Window& window) const
+{
+    const auto* top = m_impl->topFor(window);
+    return top && top->uploading;
+}
 
 } // namespace ui

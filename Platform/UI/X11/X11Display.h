@@ -18,9 +18,11 @@ class Window;
 // - every platform Window that is visible (made key and visible, not hidden) is a top-level
 //   X11 window of its bounds times the main screen's scale in pixels, titled "Velmora";
 // - every MetalLayer made gets an X11 child window at once (MetalLayer::surfaceHandle() is its
-//   id, which mpv draws into); each frame places it at its view's frame in window pixels,
-//   maps it only while the view is in a shown window and not hidden, and reparents it to the
-//   top-level of the window the view is in;
+//   id, which mpv draws into), mapped for good inside a frame window of its own before the id
+//   is handed out, so that whoever watches the surface never sees it mapped or unmapped; each
+//   frame places the frame window at its view's frame in window pixels in the top-level of the
+//   window the view is in, maps it only while the view is in a shown window and not hidden,
+//   and resizes the surface with it;
 // - the view tree is composed (Compositor: each view's drawing kept, drawn again only when it
 //   changes) into an override-redirect ARGB window kept above the top-level, only where
 //   something that is drawn changed, and only those rectangles are uploaded: through
@@ -102,6 +104,9 @@ public:
     // Whether the views are uploaded through shared-memory images (else XPutImage); settled
     // by the first window drawn, whose segment the server may refuse.
     bool usesSharedMemory() const;
+    // Whether the server may still read the window's last shared-memory upload: its completion
+    // has not come yet (the next frame that composes waits for the server first).
+    bool uploadPending(const Window& window) const;
 
 private:
     struct Impl;

@@ -25,14 +25,18 @@
 // After gtest, whose templates would meet Xlib's macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #undef None
 
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 using ui::X11Display;
 using xvfbtest::Rgb;
@@ -203,39 +207,116 @@ TEST_F(X11DisplayTest, LayersGetChildWindowsThatFollowTheirViews)
         EXPECT_NE(XGetWindowAttributes(d, id, &a), 0);
         return a;
     };
+    // Whether `ancestor` holds the surface, however deep.
+    auto inside = [&](::Window ancestor) {
+        for (::Window w = id; w != 0;) {
+            ::Window rootWindow = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(d, w, &rootWindow, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            if (parent == ancestor)
+                return true;
+            w = parent == rootWindow ? 0 : parent;
+        }
+        return false;
+    };
     m_display->frame();
     EXPECT_EQ(m_display->topLevelOf(*window), 0u) << "not shown before makeKeyAndVisible";
-    EXPECT_EQ(attributes().map_state, IsUnmapped);
+    EXPECT_NE(attributes().map_state, IsViewable);
 
     window->makeKeyAndVisible();
     ui::Screen::main().setScale(2);
     m_display->frame();
-    ASSERT_NE(m_display->topLevelOf(*window), 0u);
+    const ::Window topLevel = m_display->topLevelOf(*window);
+    ASSERT_NE(topLevel, 0u);
     XWindowAttributes a = attributes();
     EXPECT_EQ(a.map_state, IsViewable);
-    EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}), (std::vector<int>{20, 40, 200, 100})) << "window pixels";
-    ::Window rootWindow = 0;
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    XQueryTree(d, id, &rootWindow, &parent, &children, &count);
-    if (children)
-        XFree(children);
-    EXPECT_EQ(parent, m_display->topLevelOf(*window));
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(d, id, topLevel, 0, 0, &x, &y, &child);
+    EXPECT_EQ((std::vector<int>{x, y, a.width, a.height}), (std::vector<int>{20, 40, 200, 100})) << "window pixels";
+    EXPECT_TRUE(inside(topLevel));
 
     render->setHidden(true);
     m_display->frame();
-    EXPECT_EQ(attributes().map_state, IsUnmapped) << "hidden view";
+    EXPECT_NE(attributes().map_state, IsViewable) << "hidden view";
     render->setHidden(false);
     render->removeFromSuperview();
     m_display->frame();
-    EXPECT_EQ(attributes().map_state, IsUnmapped) << "view in no window";
+    EXPECT_NE(attributes().map_state, IsViewable) << "view in no window";
 
     // The id stays valid to read after the display has gone; layers made then have none.
     m_display.reset();
     EXPECT_FALSE(ui::MetalLayer::hasSurfaceFactory());
     EXPECT_EQ(ui::MetalLayer::make()->surface(), nullptr);
     EXPECT_EQ(layer->surfaceHandle(), static_cast<std::int64_t>(id));
+}
+
+// mpv's x11 output selects the structure events of the window it is given and takes a map of
+// it for the map of its own child window, which it then never maps: whatever the view does,
+// the surface reports no map, unmap or reparent to whoever holds its id, and its new sizes
+// still reach it.
+TEST_F(X11DisplayTest, TheSurfaceReportsNoMapToWhoeverHoldsItsIdButFollowsTheViewsSize)
+{
+    ui::Screen::main().setScale(2);
+    auto window = ui::Window::make(ui::Screen::main().bounds());
+    auto other = ui::Window::make({0, 0, 100, 100});
+    auto render = PlayerRenderView::make();
+    render->setFrame({10, 20, 100, 50});
+    window->addSubview(render);
+    const auto id = static_cast<::Window>(render->metalLayer()->surfaceHandle());
+
+    ::Display* watcher = XOpenDisplay(s_server->display().c_str());
+    ASSERT_NE(watcher, nullptr);
+    XSelectInput(watcher, id, StructureNotifyMask);
+    XSync(watcher, False);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int width{0}; // the size it reports, in pixels; 0: none expected
+        int height{0};
+    };
+    const Step steps[] = {
+        {"shown", [&] { window->makeKeyAndVisible(); }, 200, 100},
+        {"hidden", [&] { render->setHidden(true); }},
+        {"shown again", [&] { render->setHidden(false); }},
+        {"resized", [&] { render->setFrame({10, 20, 120, 60}); }, 240, 120},
+        {"moved", [&] { render->setFrame({30, 40, 120, 60}); }},
+        {"in another window", [&] { other->addSubview(render); other->makeKeyAndVisible(); }},
+        {"in no window", [&] { render->removeFromSuperview(); }},
+        {"back", [&] { window->addSubview(render); render->setFrame({0, 0, 50, 40}); }, 100, 80},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        m_display->frame();
+        XSync(m_display->native(), False);
+        XSync(watcher, False); // the events of the display's requests come before its reply
+        std::vector<int> types;
+        int width = 0;
+        int height = 0;
+        while (XPending(watcher) > 0) {
+            XEvent event;
+            XNextEvent(watcher, &event);
+            if (event.type == ConfigureNotify) {
+                width = event.xconfigure.width;
+                height = event.xconfigure.height;
+            } else {
+                types.push_back(event.type);
+            }
+        }
+        EXPECT_EQ(types, std::vector<int>{}) << step.name << ": events other than ConfigureNotify (MapNotify is "
+                                              << MapNotify << ", UnmapNotify " << UnmapNotify << ")";
+        if (step.width != 0) {
+            EXPECT_EQ((std::vector<int>{width, height}), (std::vector<int>{step.width, step.height})) << step.name;
+        }
+    }
+    XCloseDisplay(watcher);
 }
 
 TEST_F(X11DisplayTest, ViewsAreDrawnOnlyWhenSomethingDrawnChanged)
@@ -445,6 +526,7 @@ struct PixelTree {
     std::shared_ptr<ui::View> red = ui::View::make({40, 20, 50, 50});
     std::shared_ptr<CountingView> mark = CountingView::make({70, 70, 60, 30});
     std::shared_ptr<PlayerRenderView> video = PlayerRenderView::make();
+    std::vector<std::shared_ptr<ui::View>> more; // a case's own views, on top of the others
 
     PixelTree()
     {
@@ -457,6 +539,16 @@ struct PixelTree {
         group->addSubview(red);
         for (const auto& view : std::vector<std::shared_ptr<ui::View>>{group, mark, video})
             window->addSubview(view);
+    }
+
+    // Adds an opaque view of `colour` to `parent` (the window when none) and to `more`.
+    std::shared_ptr<ui::View> add(ui::Rect frame, ui::Color colour, ui::View* parent = nullptr)
+    {
+        auto view = ui::View::make(frame);
+        view->setBackgroundColor(colour);
+        (parent ? parent : window.get())->addSubview(view);
+        more.push_back(view);
+        return view;
     }
 };
 
@@ -498,7 +590,9 @@ TEST_F(X11DisplayTest, ComposedFramesUploadTheSamePixelsAsAFullRedraw)
     struct Case {
         const char* name;
         std::function<void(PixelTree&)> change;
+        std::function<void(PixelTree&)> build{}; // before the first frame
     };
+    const ui::Color red{1, 0, 0, 1}, green{0, 1, 0, 1}, white{1, 1, 1, 1}, black{0, 0, 0, 1};
     const Case cases[] = {
         {"as built", [](PixelTree&) {}},
         {"a translucent group", [](PixelTree& t) { t.group->setAlpha(0.6); }},
@@ -519,11 +613,41 @@ TEST_F(X11DisplayTest, ComposedFramesUploadTheSamePixelsAsAFullRedraw)
              t.group->setClipsToBounds(true);
              t.group->setAlpha(0.7);
          }},
+        // Reordered siblings: where their subtrees overlap the other is on top now.
+        {"transparent containers with overlapping children swapped",
+         [](PixelTree& t) { t.window->bringSubviewToFront(t.more[0].get()); },
+         [&](PixelTree& t) {
+             auto back = t.add({0, 0, 160, 120}, ui::Color::clear());
+             t.add({20, 20, 60, 60}, red, back.get());
+             auto front = t.add({0, 0, 160, 120}, ui::Color::clear());
+             t.add({50, 40, 60, 60}, green, front.get());
+         }},
+        {"parents whose children stick out and overlap swapped",
+         [](PixelTree& t) { t.window->bringSubviewToFront(t.more[0].get()); },
+         [&](PixelTree& t) {
+             auto left = t.add({20, 20, 20, 20}, white);
+             t.add({10, 10, 40, 40}, red, left.get()); // 30..70 in the window
+             auto right = t.add({60, 20, 20, 20}, black);
+             t.add({-25, 15, 40, 40}, green, right.get()); // 35..75
+         }},
+        {"leaves A B C D reordered to C D A B",
+         [](PixelTree& t) {
+             t.window->bringSubviewToFront(t.more[0].get());
+             t.window->bringSubviewToFront(t.more[1].get());
+         },
+         [&](PixelTree& t) {
+             t.add({0, 0, 20, 20}, white);    // A
+             t.add({40, 40, 40, 40}, red);    // B: over D where they overlap, afterwards
+             t.add({140, 0, 20, 20}, black);  // C
+             t.add({60, 60, 40, 40}, green);  // D
+         }},
     };
     auto run = [&](const char* server) {
         ui::Screen::main().setScale(2);
         for (const Case& c : cases) {
             PixelTree tree;
+            if (c.build)
+                c.build(tree);
             tree.window->makeKeyAndVisible();
             m_display->frame();
             XSync(m_display->native(), False);
@@ -549,6 +673,104 @@ TEST_F(X11DisplayTest, ComposedFramesUploadTheSamePixelsAsAFullRedraw)
     EXPECT_FALSE(m_display->usesSharedMemory());
     run("XPutImage");
     m_display.reset();
+}
+
+// Holds the X server for a connection of its own (XGrabServer), so that it handles no other
+// connection's requests, until release() or, should the test wait on the server meanwhile,
+// until kHoldLimit has passed.
+class ServerHold {
+public:
+    static constexpr double kHoldLimit = 10;
+
+    explicit ServerHold(const std::string& display)
+    {
+        m_thread = std::thread([this, display] {
+            ::Display* d = XOpenDisplay(display.c_str());
+            if (d) {
+                XGrabServer(d);
+                XSync(d, False);
+            }
+            std::unique_lock lock(m_mutex);
+            m_held = d != nullptr;
+            m_started = true;
+            m_changed.notify_all();
+            m_timedOut = !m_changed.wait_for(lock, std::chrono::duration<double>(kHoldLimit), [this] { return m_released; });
+            lock.unlock();
+            if (d) {
+                XUngrabServer(d);
+                XCloseDisplay(d);
+            }
+        });
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::duration<double>(kHoldLimit), [this] { return m_started; });
+    }
+    ~ServerHold() { release(); }
+
+    bool held() const { return m_held; }
+    // Ends the hold; false when it had ended by the limit.
+    bool release()
+    {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_released = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+        return !m_timedOut;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_started{false};
+    bool m_held{false};
+    bool m_released{false};
+    bool m_timedOut{false};
+    std::thread m_thread;
+};
+
+// The XSync that waits for one frame's upload leaves that upload's completion queued, to be
+// read by a later frame: it does not say that the server has read the last upload.
+TEST_F(X11DisplayTest, AnEarlierUploadsCompletionDoesNotEndTheWaitForTheLastOne)
+{
+    ASSERT_TRUE(m_display->usesSharedMemory());
+    auto window = ui::Window::make(ui::Screen::main().bounds());
+    auto box = ui::View::make({0, 0, 50, 50});
+    box->setBackgroundColor(ui::Color{1, 0, 0, 1});
+    window->addSubview(box);
+    window->makeKeyAndVisible();
+    ::Display* d = m_display->native();
+    // Until a frame after the server has answered all composes nothing (so that no event of
+    // the display's own requests is still to come) and no upload is pending.
+    auto settled = [&] {
+        return waitFor([&] {
+            XSync(d, False);
+            const auto composed = m_display->framesComposed();
+            m_display->frame();
+            return m_display->framesComposed() == composed && !m_display->uploadPending(*window);
+        }, 10);
+    };
+    ASSERT_TRUE(settled()) << "the first frames' completions are taken";
+
+    ServerHold hold(s_server->display());
+    ASSERT_TRUE(hold.held());
+    const unsigned long beforeUpload = NextRequest(d);
+    box->setBackgroundColor(ui::Color{0, 1, 0, 1});
+    m_display->frame();
+    EXPECT_TRUE(m_display->uploadPending(*window)) << "uploaded while the server attends to another connection";
+
+    XShmCompletionEvent stale{};
+    stale.type = XShmGetEventBase(d) + ShmCompletion;
+    stale.serial = beforeUpload - 1;
+    stale.display = d;
+    stale.drawable = m_display->overlayOf(*window);
+    XPutBackEvent(d, reinterpret_cast<XEvent*>(&stale));
+    m_display->frame();
+    EXPECT_TRUE(m_display->uploadPending(*window)) << "the completion of a request before the upload";
+    EXPECT_TRUE(hold.release()) << "a frame waited on the server";
+    EXPECT_TRUE(settled()) << "the upload's own completion";
 }
 
 TEST_F(X11DisplayTest, VideoShowsInTheRenderViewAndTheControlsBlendOverItUntilTheyFade)
