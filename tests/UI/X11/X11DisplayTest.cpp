@@ -273,6 +273,7 @@ TEST_F(X11DisplayTest, TheSurfaceReportsNoMapToWhoeverHoldsItsIdButFollowsTheVie
 
     ::Display* watcher = XOpenDisplay(s_server->display().c_str());
     ASSERT_NE(watcher, nullptr);
+    XSync(m_display->native(), False); // the surface is made
     XSelectInput(watcher, id, StructureNotifyMask);
     XSync(watcher, False);
 
