@@ -16,14 +16,30 @@
 #include "Player/PlayerTrackModel.h"
 #include "Player/Views/PlayerView.h"
 #include "Player/Views/PreviewViewController.h"
+#include "Platform/UI/X11/X11Display.h"
 #include "Support/Scratch.h"
+#include "Support/Xvfb.h"
+#include "Support/XvfbSkip.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -246,4 +262,163 @@ TEST_F(ApplicationMainTest, BadOptionValuesAreRefusedBeforeLaunch)
     ASSERT_TRUE(options);
     EXPECT_EQ(options->headlessSeconds, 1.5);
     EXPECT_FALSE(options->snapshotPath);
+}
+
+namespace {
+
+// The built application run as a process of its own, in this process's environment (DISPLAY
+// included) with its log on, writing its output to `logPath`; ended (SIGTERM, then SIGKILL)
+// and reaped with the object.
+class AppProcess {
+public:
+    static constexpr double kStopLimit = 5; // seconds to end on SIGTERM
+
+    AppProcess(const std::string& program, const std::string& logPath)
+    {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("VELMORA_LOG_QUIET="))
+                environment.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string name = program;
+        char* argv[] = {name.data(), nullptr};
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~AppProcess()
+    {
+        if (m_pid <= 0 || !running())
+            return;
+        ::kill(m_pid, SIGTERM);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStopLimit);
+        while (running() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (running()) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // False once it has ended (it is reaped then).
+    bool running()
+    {
+        if (m_pid <= 0 || m_ended)
+            return false;
+        int status = 0;
+        m_ended = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+        return !m_ended;
+    }
+
+private:
+    pid_t m_pid{-1};
+    bool m_ended{false};
+};
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+// The application itself on a virtual screen with a compositor, at the main screen's default
+// size (390x844 points at scale 3: a 1170x2532 window), uploading its views through
+// shared-memory images and with XPutImage: the sample clip shows where the player draws it.
+TEST(ApplicationOnAScreenTest, TheSampleClipShowsAtTheDefaultScreenSize)
+{
+    const std::string program = VELMORA_BINARY_DIR "/Velmora.app/velmora";
+    ASSERT_TRUE(std::filesystem::exists(program));
+    constexpr int kWidth = 1170;
+    constexpr int kHeight = 2532;
+    // The clip (640x360, six colour bars across) fitted to the full-screen player's width.
+    constexpr int kVideoHeight = kWidth * 360 / 640;
+    constexpr int kVideoTop = (kHeight - kVideoHeight) / 2;
+    constexpr double kLimit = 60; // seconds for the application to show the clip
+    constexpr int kTolerance = 40;
+    // Bars without the clip's moving marks but for its thin diagonal band: most of their
+    // points show the bar's colour.
+    struct Bar {
+        const char* name;
+        xvfbtest::Rgb colour;
+        int x;
+    };
+    const Bar bars[] = {{"yellow", {255, 255, 0}, kWidth * 5 / 12}, {"blue", {0, 0, 255}, kWidth * 7 / 12}};
+    const double heights[] = {0.15, 0.3, 0.45, 0.6, 0.75};
+    auto showsTheClip = [&](const xvfbtest::Grab& grab, std::string& seen) {
+        bool all = true;
+        std::ostringstream text;
+        for (const Bar& bar : bars) {
+            int matches = 0;
+            text << bar.name << ":";
+            for (double h : heights) {
+                const xvfbtest::Rgb c = grab.at(bar.x, static_cast<int>(kVideoHeight * h));
+                matches += xvfbtest::near(c, bar.colour, kTolerance) ? 1 : 0;
+                text << " " << xvfbtest::describe(c);
+            }
+            text << "; ";
+            all = all && matches * 2 > static_cast<int>(std::size(heights));
+        }
+        seen = text.str();
+        return all;
+    };
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> serverArguments;
+        bool sharedMemory;
+    };
+    const Case cases[] = {
+        {"shared memory", {}, true},
+        {"XPutImage", {"-extension", "MIT-SHM"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xvfbtest::Xvfb::Options options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.compositor = true;
+        options.arguments = c.serverArguments;
+        xvfbtest::Xvfb server(options);
+        XVFB_SKIP_UNLESS_AVAILABLE(server);
+        const std::string log = testsupport::scratchPath(std::string("log-") + (c.sharedMemory ? "shm" : "put"));
+        bool shown = false;
+        std::string seen;
+        xvfbtest::Grab grab;
+        {
+            AppProcess app(program, log);
+            ASSERT_TRUE(app.started());
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLimit);
+            while (!shown && app.running() && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                grab = server.grab(0, kVideoTop, kWidth, kVideoHeight);
+                shown = !grab.empty() && showsTheClip(grab, seen);
+            }
+            EXPECT_TRUE(app.running()) << "the application ended early";
+        }
+        const std::string output = contents(log);
+        const std::string png = testsupport::scratchPath(std::string("video-") + (c.sharedMemory ? "shm" : "put") + ".png");
+        EXPECT_TRUE(shown) << "the video region: " << seen << "(written to " << png << ")\n" << output;
+        if (!shown)
+            grab.writePng(png);
+        EXPECT_EQ(output.find(ui::X11Display::kNoShmLog) == std::string::npos, c.sharedMemory) << output;
+        std::filesystem::remove(log);
+    }
 }

@@ -48,7 +48,6 @@ constexpr int kTouchId = 0;
 X11Display* s_current = nullptr;
 
 constexpr const char* kErrorsLostLog = "X11: errors not logged (too many at once): ";
-constexpr const char* kNoShmLog = "X11: no shared-memory images (MIT-SHM) on the display; the views are uploaded with XPutImage";
 
 // X errors of any connection in the process (mpv's too, on its threads), recorded without
 // allocating or locking (Xlib calls the handler inside its own calls) and logged on the main
@@ -401,7 +400,7 @@ struct X11Display::Impl {
     {
         if (sharedMemory && !makeSharedBuffer(top)) {
             sharedMemory = false;
-            foundation::Log::system(kNoShmLog);
+            foundation::Log::system(X11Display::kNoShmLog);
         }
         if (!top.image) {
             const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, top.width);
@@ -680,7 +679,7 @@ std::unique_ptr<X11Display> X11Display::open(const std::string& name)
     if (impl->sharedMemory)
         impl->shmCompletion = XShmGetEventBase(d) + ShmCompletion;
     else
-        foundation::Log::system(kNoShmLog);
+        foundation::Log::system(X11Display::kNoShmLog);
 
     std::unique_ptr<X11Display> display(new X11Display(std::move(impl)));
     s_current = display.get();

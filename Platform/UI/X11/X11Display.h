@@ -45,6 +45,8 @@ public:
     static constexpr const char* kTitle = "Velmora";
     static constexpr const char* kNoCompositorLog =
         "X11: no compositing manager on the screen; the views cover the video instead of blending over it";
+    static constexpr const char* kNoShmLog =
+        "X11: no shared-memory images (MIT-SHM) on the display; the views are uploaded with XPutImage";
 
     // Connects to `name` (empty: $DISPLAY), installs the layer surface factory and starts the
     // frame timer (kFrameSeconds) on the main run loop. None, with a log line, when the
