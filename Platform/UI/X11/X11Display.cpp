@@ -233,7 +233,6 @@ public:
     }
 
     ::Window parent() const { return m_parent; }
-    ::Window frame() const { return m_frame; }
     bool m_seen{false};
 
 private:
@@ -623,8 +622,9 @@ struct X11Display::Impl {
                 if (last)
                     top.uploadSerial = NextRequest(d);
                 XShmPutImage(d, top.overlay, top.gc, top.image, x, y, x, y, w, h, last);
-            } else
+            } else {
                 XPutImage(d, top.overlay, top.gc, top.image, x, y, x, y, w, h);
+            }
         }
         top.uploading = top.shm.shmaddr && !changed.empty();
         return !changed.empty();
@@ -706,7 +706,7 @@ X11Display::~X11Display()
     for (X11Surface* surface : m_impl->connection->surfaces)
         surface->park();
     XFreeColormap(d, m_impl->colormap);
-    XDestroyWindow(d, m_impl->connection->parking); // with the surfaces and retired windows in it
+    XDestroyWindow(d, m_impl->connection->parking); // with the frames, their surfaces and the retired ones in it
     XSync(d, False);
     drainErrors([&](const RecordedError& error) { m_impl->logError(error); });
     XCloseDisplay(d);
