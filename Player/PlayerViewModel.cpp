@@ -376,9 +376,10 @@ void PlayerViewModel::handleEvent(const mpv_event& event)
         break;
     }
     case kEofReached:
-        if (*static_cast<const int*>(property->data) == 1) {
+        // A seek back from the end turns the flag off again: the file is no longer at its end.
+        m_reachedEnd = *static_cast<const int*>(property->data) == 1;
+        if (m_reachedEnd) {
             m_isPlaying = false;
-            m_reachedEnd = true;
             onPlaystateUpdate(PlayerEventTypeEndOfFile, 1);
         }
         break;
@@ -396,11 +397,19 @@ bool PlayerViewModel::_awaitingStart() const
     return m_awaitingStart;
 }
 
+bool PlayerViewModel::_isLoadEntry(std::int64_t id) const
+{
+    if (m_anyEntry)
+        return true;
+    return std::any_of(m_loadEntries.begin(), m_loadEntries.end(),
+                       [id](const auto& range) { return id >= range.first && id <= range.second; });
+}
+
 void PlayerViewModel::_onStartFile(const mpv_event_start_file& start)
 {
     std::lock_guard lock(m_mutex);
     m_startedEntry = start.playlist_entry_id;
-    if (m_loadEntry == kAnyEntry || start.playlist_entry_id == m_loadEntry)
+    if (_isLoadEntry(start.playlist_entry_id))
         m_awaitingStart = false;
 }
 
@@ -410,10 +419,12 @@ void PlayerViewModel::_onEndFile(const mpv_event_end_file& end)
         foundation::Log::system(kEndFileErrorLog + std::to_string(end.playlist_entry_id) + ": "
                                 + mpv_error_string(end.error));
     std::lock_guard lock(m_mutex);
-    // A playlist URL is replaced by its entries: the first of them is the load's file now.
-    if (end.reason == MPV_END_FILE_REASON_REDIRECT && end.playlist_entry_id == m_loadEntry
+    // A playlist among the load's entries is replaced by its own entries, which mpv numbers
+    // one after the other: any of them that mpv goes on to play is the load's file. The
+    // earlier entries stay the load's, and nothing of it plays until one of the new ones starts.
+    if (end.reason == MPV_END_FILE_REASON_REDIRECT && !m_anyEntry && _isLoadEntry(end.playlist_entry_id)
         && end.playlist_insert_num_entries > 0) {
-        m_loadEntry = end.playlist_insert_id;
+        m_loadEntries.emplace_back(end.playlist_insert_id, end.playlist_insert_id + end.playlist_insert_num_entries - 1);
         m_awaitingStart = true;
     }
 }
@@ -421,8 +432,7 @@ void PlayerViewModel::_onEndFile(const mpv_event_end_file& end)
 void PlayerViewModel::_onFileLoaded()
 {
     std::lock_guard lock(m_mutex);
-    const bool current = m_loadEntry == kAnyEntry || (m_loadEntry != kNoEntry && m_startedEntry == m_loadEntry);
-    if (!current || m_awaitingStart || !m_mpv)
+    if (!_isLoadEntry(m_startedEntry) || m_awaitingStart || !m_mpv)
         return; // a late event of an earlier file
     if (std::exchange(m_resumeOnLoad, false)) {
         int flag = 0;
@@ -544,8 +554,12 @@ void PlayerViewModel::loadVideo(const std::optional<std::string>& url)
     }
     m_duration = 0;
     std::atomic_store(&m_seekableRanges, PlayerSeekableRanges());
-    m_loadEntry = loadFile(m_mpv, *url, kAnyEntry);
-    m_awaitingStart = m_loadEntry != kAnyEntry;
+    const std::int64_t entry = loadFile(m_mpv, *url, kAnyEntry);
+    m_anyEntry = entry == kAnyEntry;
+    m_loadEntries.clear();
+    if (!m_anyEntry)
+        m_loadEntries.emplace_back(entry, entry);
+    m_awaitingStart = !m_anyEntry;
 }
 
 void PlayerViewModel::play()
@@ -562,6 +576,7 @@ void PlayerViewModel::resume()
     std::lock_guard lock(m_mutex);
     if (!m_mpv)
         return;
+    m_resumeOnLoad = false; // the last call wins over the one still pending for a load
     int flag = 0;
     setProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &flag, "no");
 }
@@ -570,8 +585,10 @@ void PlayerViewModel::pause()
 {
     DISPATCH_ASSERT_MAIN();
     std::lock_guard lock(m_mutex);
-    if (m_mpv)
-        command(m_mpv, {"cycle", "pause"});
+    if (!m_mpv)
+        return;
+    m_resumeOnLoad = false; // as in resume
+    command(m_mpv, {"cycle", "pause"});
 }
 
 void PlayerViewModel::stop()
@@ -583,7 +600,8 @@ void PlayerViewModel::stop()
     _dropSubtitles();
     m_resumeOnLoad = false;
     // Until the next load starts, what comes is the stopped file's.
-    m_loadEntry = kNoEntry;
+    m_loadEntries.clear();
+    m_anyEntry = false;
     m_awaitingStart = true;
     command(m_mpv, {"stop"});
 }

@@ -10,6 +10,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 // The playback engine: one mpv client handle per player, rendering by itself into the layer
 // the engine is created on.
@@ -49,8 +51,10 @@ public:
     void setOption(const foundation::Dictionary& option) override;
     // Replaces the current file. Duration and seekable ranges start again from none; events
     // of the earlier file that arrive after this call are not reported. After the end of a
-    // file the new one plays, whether or not mpv paused at the end; once it has loaded,
-    // isPlaying follows mpv's "pause" again (end of file had cleared it).
+    // file the new one plays, whether or not mpv paused at the end, unless `pause` or
+    // `resume` comes after this call: the last call wins. Once the load's file has loaded
+    // (for a playlist: whichever of its entries mpv plays), isPlaying follows mpv's "pause"
+    // again (end of file had cleared it).
     void loadVideo(const std::optional<std::string>& url) override;
     void jumpBackward(std::int64_t seconds) override;
     void jumpForward(std::int64_t seconds) override;
@@ -62,6 +66,7 @@ public:
     void brightnessDown(std::int64_t change) override;
     // Sends mpv the command "play", which it does not know: loading already starts playback.
     void play() override;
+    // Both decide the play state of a file that is still loading (see loadVideo).
     void resume() override;
     void pause() override;
     // Ends the current file; its reports that arrive afterwards are dropped.
@@ -129,6 +134,8 @@ private:
     void _onFileLoaded();
     // Whether events still belong to the file before the current load (its start not yet seen).
     bool _awaitingStart() const;
+    // Under m_mutex: whether mpv's playlist entry `id` is one of the current load's.
+    bool _isLoadEntry(std::int64_t id) const;
 
     void _updateBrightness(std::int64_t change);
     // Under m_mutex: sends the next waiting subtitle file to mpv.
@@ -143,7 +150,8 @@ private:
     static void runLoop(const std::weak_ptr<PlayerViewModel>& weak, mpv_handle* handle);
 
     std::atomic<bool> m_isPlaying{false};
-    // The current file has reached its end (set by the loop, taken by loadVideo).
+    // The current file is at its end: mpv's "eof-reached", both ways (written by the loop,
+    // taken by loadVideo).
     std::atomic<bool> m_reachedEnd{false};
     mutable std::mutex m_mutex;
     mpv_handle* m_mpv{nullptr}; // guarded by m_mutex
@@ -154,15 +162,19 @@ private:
     bool m_fileLoaded{false};
     // Counts loads (loadVideo, stop); the "sub-add" replies carry it. Guarded by m_mutex.
     std::uint64_t m_loadGeneration{0};
-    // The playlist entry of the current load (mpv's id; kNoEntry after stop, before any load,
-    // kAnyEntry when mpv gave none), the entry mpv started last, and whether the current
-    // load's start is still to come (after stop: the next load's). Guarded by m_mutex.
+    // The playlist entries of the current load: mpv's ids, as ranges of first and last id (the
+    // url's own entry, then the entries that a playlist among them was replaced by). None after
+    // stop and before any load; m_anyEntry when mpv gave no id. Then the entry mpv started
+    // last, and whether the current load's start is still to come (after stop: the next
+    // load's). Guarded by m_mutex.
     static constexpr std::int64_t kNoEntry = -1;
     static constexpr std::int64_t kAnyEntry = -2;
-    std::int64_t m_loadEntry{kNoEntry};
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_loadEntries;
+    bool m_anyEntry{false};
     std::int64_t m_startedEntry{kNoEntry};
     bool m_awaitingStart{false};
-    // The current load came after the end of a file: its file plays once loaded.
+    // The current load came after the end of a file: its file plays once loaded, unless a
+    // pause or resume comes first. Guarded by m_mutex.
     bool m_resumeOnLoad{false};
     std::atomic<std::uint64_t> m_duration{0};
     foundation::Dictionary m_option;

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <condition_variable>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace enginetest;
 using foundation::Dictionary;
@@ -90,6 +92,54 @@ std::vector<std::string> externalSubtitles(const PlayerViewModel& engine)
     }
     return files;
 }
+
+// Holds the engine's loop in its first report of one code until the test releases it (or ten
+// seconds pass, times kWaitScale), so that mpv's later events wait for what the test does
+// meanwhile. The loop is held once; the gate releases it when it goes, also on a failed assertion.
+class LoopGate {
+public:
+    explicit LoopGate(PlayerEventType code) : m_code(code) {}
+    ~LoopGate() { release(); }
+    LoopGate(const LoopGate&) = delete;
+    LoopGate& operator=(const LoopGate&) = delete;
+
+    // For Recorder::setHook: runs on the loop's thread.
+    std::function<void(PlayerEventType)> hook() const
+    {
+        return [state = m_state, code = m_code](PlayerEventType reported) {
+            if (reported != code)
+                return;
+            std::unique_lock lock(state->mutex);
+            if (std::exchange(state->held, true))
+                return;
+            state->changed.wait_for(lock, std::chrono::duration<double>(10.0 * kWaitScale), [&] { return state->released; });
+        };
+    }
+    // Whether the loop came to the gate within the usual limit.
+    bool waitHeld() const
+    {
+        return waitUntil([&] {
+            std::lock_guard lock(m_state->mutex);
+            return m_state->held;
+        });
+    }
+    void release() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held{false};
+        bool released{false};
+    };
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
+    const PlayerEventType m_code;
+};
 
 } // namespace
 
@@ -530,8 +580,96 @@ TEST_F(EnginePlayback, ANewUrlStartsWithoutTheLastFilesStateAndPlaysAfterTheEnd)
     for (const auto& e : recorder->events(PlayerEventTypeDuration))
         EXPECT_NEAR(e.data["duration"].get<double>(), 10, 0.5) << "the earlier file's reports stop at the load";
     EXPECT_EQ(recorder->count(PlayerEventTypeEndOfFile), 0u);
+
+    // Once more at the end, with a pause given while the next file loads: it comes after the
+    // url, so it wins over the play that the end asked for. The loop is held in the end-of-file
+    // report, so the next file cannot count as loaded before the pause. mpv's own pause at the
+    // end is turned off: it could come between the url and the pause, which toggles.
+    engine->setOption({{"keep-open-pause", "no"}});
+    const LoopGate gate(PlayerEventTypeEndOfFile);
+    recorder->setHook(gate.hook());
+    engine->seek(9);
+    ASSERT_TRUE(gate.waitHeld());
+    ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &yes));
+    engine->loadVideo(fixture("clip.mkv"));
     engine->pause();
-    EXPECT_TRUE(waitUntil([&] { return property(*engine, "pause") == "yes" && !engine->isPlaying(); }));
+    gate.release();
+    // Subtitles wait for the file to load, and the play that the load would give comes first.
+    const std::string marker = fixture("external.srt");
+    engine->loadSubtitles({marker});
+    ASSERT_TRUE(waitUntil([&] { return externalSubtitles(*engine) == std::vector<std::string>{marker}; }));
+    EXPECT_EQ(property(*engine, "pause"), "yes");
+    EXPECT_TRUE(waitUntil([&] { return !engine->isPlaying(); }));
+}
+
+TEST_F(EnginePlayback, ANewUrlAfterASeekBackFromTheEndKeepsThePause)
+{
+    // mpv's own pause at the end is off, so that only the calls below pause.
+    start({{"keep-open-pause", "no"}});
+    engine->seek(4);
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile));
+    engine->seek(1);
+    ASSERT_TRUE(waitUntil([&] { return property(*engine, "eof-reached") == "no"; }));
+    recorder->clear();
+    engine->resume();
+    engine->pause();
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypePause, [](const Dictionary& d) { return d["state"] == 1; }));
+    ASSERT_EQ(property(*engine, "pause"), "yes");
+
+    // The file was no longer at its end: the new one starts paused, as the player was.
+    engine->loadVideo(fixture("clip10.mkv"));
+    const std::string marker = fixture("external.srt");
+    engine->loadSubtitles({marker});
+    ASSERT_TRUE(waitUntil([&] { return externalSubtitles(*engine) == std::vector<std::string>{marker}; }));
+    EXPECT_EQ(property(*engine, "pause"), "yes");
+    EXPECT_FALSE(engine->isPlaying());
+}
+
+TEST_F(EnginePlayback, WhicheverPlaylistEntryMpvPlaysIsTheLoadsFile)
+{
+    // Without mpv's pause at the end, mpv's "pause" stays off: only the engine's read of it
+    // when the file has loaded brings isPlaying back after the end.
+    start({{"keep-open-pause", "no"}});
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string tag = std::to_string(::getpid());
+    const std::string missing = "/nonexistent/velmora-missing.mkv";
+    const std::string clip = fixture("clip.mkv");
+    const auto playlist = [&](const std::string& name, const std::vector<std::string>& entries) {
+        const std::string path = (dir / ("velmora-" + name + "-" + tag + ".m3u")).string();
+        std::ofstream file(path);
+        file << "#EXTM3U\n";
+        for (const std::string& entry : entries)
+            file << entry << "\n";
+        return path;
+    };
+    const std::string inner = playlist("inner", {missing, clip});
+    const std::string last = playlist("last", {clip});
+    struct Case {
+        const char* name;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"the first entry fails", playlist("first-fails", {missing, clip})},
+        {"a playlist in a playlist, whose first entry fails", playlist("nested", {inner})},
+        {"the second entry is a playlist", playlist("second-nested", {missing, last})},
+    };
+    const std::string marker = fixture("external.srt");
+    foundation::Log::Capture quiet; // mpv's refusals of the missing entry
+    for (const Case& c : cases) {
+        engine->seek(4);
+        ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile)) << c.name;
+        ASSERT_FALSE(engine->isPlaying()) << c.name;
+        recorder->clear();
+        engine->loadVideo(c.url);
+        engine->loadSubtitles({marker});
+        EXPECT_TRUE(waitUntil([&] { return externalSubtitles(*engine) == std::vector<std::string>{marker}; })) << c.name;
+        EXPECT_EQ(property(*engine, "path"), clip) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return engine->isPlaying(); })) << c.name;
+        EXPECT_EQ(property(*engine, "pause"), "no") << c.name;
+        ASSERT_TRUE(recorder->waitFor(PlayerEventTypeDuration)) << c.name;
+    }
+    for (const std::string& path : {inner, last, cases[0].url, cases[1].url, cases[2].url})
+        std::filesystem::remove(path);
 }
 
 TEST_F(EnginePlayback, FailuresOfMpvAreLogged)
