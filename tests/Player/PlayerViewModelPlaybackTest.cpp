@@ -653,9 +653,10 @@ TEST_F(EnginePlayback, WhicheverPlaylistEntryMpvPlaysIsTheLoadsFile)
         {"a playlist in a playlist, whose first entry fails", playlist("nested", {inner})},
         {"the second entry is a playlist", playlist("second-nested", {missing, last})},
     };
-    const std::string marker = fixture("external.srt");
     foundation::Log::Capture quiet; // mpv's refusals of the missing entry
     for (const Case& c : cases) {
+        // A subtitle file of the case's own: the file before it keeps the earlier case's.
+        const std::string marker = temporarySubtitle(static_cast<int>(20 + (&c - cases)));
         engine->seek(4);
         ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile)) << c.name;
         ASSERT_FALSE(engine->isPlaying()) << c.name;
@@ -667,6 +668,7 @@ TEST_F(EnginePlayback, WhicheverPlaylistEntryMpvPlaysIsTheLoadsFile)
         EXPECT_TRUE(waitUntil([&] { return engine->isPlaying(); })) << c.name;
         EXPECT_EQ(property(*engine, "pause"), "no") << c.name;
         ASSERT_TRUE(recorder->waitFor(PlayerEventTypeDuration)) << c.name;
+        std::filesystem::remove(marker);
     }
     for (const std::string& path : {inner, last, cases[0].url, cases[1].url, cases[2].url})
         std::filesystem::remove(path);
