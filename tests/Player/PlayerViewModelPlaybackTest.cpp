@@ -604,14 +604,21 @@ TEST_F(EnginePlayback, ANewUrlStartsWithoutTheLastFilesStateAndPlaysAfterTheEnd)
 
 TEST_F(EnginePlayback, ANewUrlAfterASeekBackFromTheEndKeepsThePause)
 {
-    // mpv's own pause at the end is off, so that only the calls below pause.
+    // mpv's own pause at the end is off and done here instead, at a known time.
     start({{"keep-open-pause", "no"}});
     engine->seek(4);
     ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile));
+    int yes = 1;
+    ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &yes));
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypePause, [](const Dictionary& d) { return d["state"] == 1; }));
     engine->seek(1);
     ASSERT_TRUE(waitUntil([&] { return property(*engine, "eof-reached") == "no"; }));
+    // mpv hands out changed properties in turn by observe id: "eof-reached" (6) waiting
+    // behind a report of "pause" (5) comes out before the next one, so after these two reports
+    // the loop has seen the end flag turn off.
     recorder->clear();
     engine->resume();
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypePause, [](const Dictionary& d) { return d["state"] == 0; }));
     engine->pause();
     ASSERT_TRUE(recorder->waitFor(PlayerEventTypePause, [](const Dictionary& d) { return d["state"] == 1; }));
     ASSERT_EQ(property(*engine, "pause"), "yes");
