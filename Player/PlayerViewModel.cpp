@@ -356,9 +356,13 @@ void PlayerViewModel::handleEvent(const mpv_event& event)
     if (!property || !property->data || property->format != kObserved[id - 1].format)
         return;
     // Until the current load has started, position, duration, end and cache are the earlier
-    // file's; pause belongs to the player.
-    if (id != kPause && id != kPausedForCache && _awaitingStart())
-        return;
+    // file's; pause belongs to the player. A new url waits for a report past this check.
+    std::unique_lock reporting(m_reportMutex, std::defer_lock);
+    if (id != kPause && id != kPausedForCache) {
+        reporting.lock();
+        if (_awaitingStart())
+            return;
+    }
     switch (id) {
     case kTimePos:
         onProgressUpdate(*static_cast<const double*>(property->data));
@@ -375,14 +379,16 @@ void PlayerViewModel::handleEvent(const mpv_event& event)
         onPlaystateUpdate(PlayerEventTypePause, flag);
         break;
     }
-    case kEofReached:
+    case kEofReached: {
         // A seek back from the end turns the flag off again: the file is no longer at its end.
-        m_reachedEnd = *static_cast<const int*>(property->data) == 1;
-        if (m_reachedEnd) {
+        const bool atEnd = *static_cast<const int*>(property->data) == 1;
+        m_reachedEnd = atEnd;
+        if (atEnd) {
             m_isPlaying = false;
             onPlaystateUpdate(PlayerEventTypeEndOfFile, 1);
         }
         break;
+    }
     case kCacheState:
         updateSeekableRanges(*static_cast<const mpv_node*>(property->data));
         break;
@@ -395,6 +401,11 @@ bool PlayerViewModel::_awaitingStart() const
 {
     std::lock_guard lock(m_mutex);
     return m_awaitingStart;
+}
+
+bool PlayerViewModel::_loadPending() const
+{
+    return (m_anyEntry || !m_loadEntries.empty()) && !m_fileLoaded;
 }
 
 bool PlayerViewModel::_isLoadEntry(std::int64_t id) const
@@ -540,6 +551,7 @@ void PlayerViewModel::applyOption(const foundation::Dictionary& option)
 void PlayerViewModel::loadVideo(const std::optional<std::string>& url)
 {
     DISPATCH_ASSERT_MAIN();
+    std::lock_guard reporting(m_reportMutex);
     std::lock_guard lock(m_mutex);
     if (!m_mpv || !url)
         return;
@@ -576,7 +588,10 @@ void PlayerViewModel::resume()
     std::lock_guard lock(m_mutex);
     if (!m_mpv)
         return;
-    m_resumeOnLoad = false; // the last call wins over the one still pending for a load
+    // The last call wins. mpv may still pause the earlier file at its end: the play is given
+    // again once the new file has loaded.
+    if (_loadPending())
+        m_resumeOnLoad = true;
     int flag = 0;
     setProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &flag, "no");
 }
@@ -587,7 +602,14 @@ void PlayerViewModel::pause()
     std::lock_guard lock(m_mutex);
     if (!m_mpv)
         return;
-    m_resumeOnLoad = false; // as in resume
+    if (_loadPending()) {
+        // The last call wins over the play pending for the load. A toggle would undo a pause
+        // that mpv gives the earlier file at its end in the meantime.
+        m_resumeOnLoad = false;
+        int flag = 1;
+        setProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &flag, "yes");
+        return;
+    }
     command(m_mpv, {"cycle", "pause"});
 }
 
@@ -846,5 +868,6 @@ bool PlayerViewModel::isAtEnd() const
     DISPATCH_ASSERT_MAIN();
     std::lock_guard lock(m_mutex);
     int flag = 0;
-    return m_mpv && mpv_get_property(m_mpv, "eof-reached", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+    // Until the new url's file has loaded, mpv's flag is the earlier file's.
+    return m_mpv && !_loadPending() && mpv_get_property(m_mpv, "eof-reached", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
 }

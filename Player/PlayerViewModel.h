@@ -136,6 +136,8 @@ private:
     bool _awaitingStart() const;
     // Under m_mutex: whether mpv's playlist entry `id` is one of the current load's.
     bool _isLoadEntry(std::int64_t id) const;
+    // Under m_mutex: a url was given and its file has not loaded yet.
+    bool _loadPending() const;
 
     void _updateBrightness(std::int64_t change);
     // Under m_mutex: sends the next waiting subtitle file to mpv.
@@ -154,6 +156,10 @@ private:
     // taken by loadVideo).
     std::atomic<bool> m_reachedEnd{false};
     mutable std::mutex m_mutex;
+    // Held by the loop from the check that a report is the current file's until the report
+    // has gone out, and by loadVideo: no report of the earlier file follows a new url. Taken
+    // before m_mutex.
+    std::mutex m_reportMutex;
     mpv_handle* m_mpv{nullptr}; // guarded by m_mutex
     bool m_hadHandle{false};    // main thread
     std::deque<std::string> m_pendingSubtitles; // guarded by m_mutex
@@ -173,8 +179,8 @@ private:
     bool m_anyEntry{false};
     std::int64_t m_startedEntry{kNoEntry};
     bool m_awaitingStart{false};
-    // The current load came after the end of a file: its file plays once loaded, unless a
-    // pause or resume comes first. Guarded by m_mutex.
+    // The current load's file plays once loaded: the load came after the end of a file, or a
+    // resume came after the url; a pause cancels it. Guarded by m_mutex.
     bool m_resumeOnLoad{false};
     std::atomic<std::uint64_t> m_duration{0};
     foundation::Dictionary m_option;

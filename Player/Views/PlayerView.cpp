@@ -187,10 +187,11 @@ void PlayerView::loadVideo(const std::optional<std::string>& url)
 {
     DISPATCH_ASSERT_MAIN();
     auto engine = player();
-    // Before the engine's load: whatever it reports from here on may be the new file's.
+    // The engine's load waits for a report of the earlier file that is under way, and reports
+    // none after it: what was stamped before the count moves is the earlier file's.
+    engine->loadVideo(url);
     if (url)
         ++m_loadGeneration;
-    engine->loadVideo(url);
     engine->play();
     if (!url)
         return;

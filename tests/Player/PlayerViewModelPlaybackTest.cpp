@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -582,15 +583,15 @@ TEST_F(EnginePlayback, ANewUrlStartsWithoutTheLastFilesStateAndPlaysAfterTheEnd)
     EXPECT_EQ(recorder->count(PlayerEventTypeEndOfFile), 0u);
 
     // Once more at the end, with a pause given while the next file loads: it comes after the
-    // url, so it wins over the play that the end asked for. The loop is held in the end-of-file
-    // report, so the next file cannot count as loaded before the pause. mpv's own pause at the
-    // end is turned off: it could come between the url and the pause, which toggles.
+    // url, so it wins over the play that the end asked for. The loop is held in the report of
+    // the pause at the end, so the next file cannot count as loaded before the pause.
     engine->setOption({{"keep-open-pause", "no"}});
-    const LoopGate gate(PlayerEventTypeEndOfFile);
-    recorder->setHook(gate.hook());
     engine->seek(9);
-    ASSERT_TRUE(gate.waitHeld());
+    ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile));
+    const LoopGate gate(PlayerEventTypePause);
+    recorder->setHook(gate.hook());
     ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &yes));
+    ASSERT_TRUE(gate.waitHeld());
     engine->loadVideo(fixture("clip.mkv"));
     engine->pause();
     gate.release();
@@ -630,6 +631,79 @@ TEST_F(EnginePlayback, ANewUrlAfterASeekBackFromTheEndKeepsThePause)
     ASSERT_TRUE(waitUntil([&] { return externalSubtitles(*engine) == std::vector<std::string>{marker}; }));
     EXPECT_EQ(property(*engine, "pause"), "yes");
     EXPECT_FALSE(engine->isPlaying());
+}
+
+TEST_F(EnginePlayback, TheLastCallAfterANewUrlWinsOverMpvsOwnPauseAtTheEnd)
+{
+    // mpv pauses a file it keeps open at its end, at a time of its own, also after the next url
+    // was given. Here that pause is done by hand, before or after the user's call, while the
+    // loop is held so that the next file cannot load in between.
+    start({{"keep-open-pause", "no"}});
+    struct Case {
+        const char* name;
+        bool resume;          // the user's call after the url: resume, else pause
+        bool mpvPausesBefore; // mpv's own pause comes between the url and the call
+        const char* pause;    // mpv's "pause" once the next file has loaded
+    };
+    const Case cases[] = {
+        {"resume, then mpv's pause", true, false, "no"},
+        {"mpv's pause, then pause", false, true, "yes"},
+        {"pause, then mpv's pause", false, false, "yes"},
+    };
+    int yes = 1;
+    const std::string marker = fixture("external.srt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->setHook({});
+        recorder->clear();
+        engine->seek(static_cast<double>(engine->duration()) - 1);
+        ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile));
+        const LoopGate gate(PlayerEventTypePause);
+        recorder->setHook(gate.hook());
+        ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &yes));
+        ASSERT_TRUE(gate.waitHeld());
+        engine->loadVideo(fixture("clip.mkv"));
+        if (c.mpvPausesBefore) {
+            ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &yes));
+        }
+        if (c.resume)
+            engine->resume();
+        else
+            engine->pause();
+        if (!c.mpvPausesBefore) {
+            ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &yes));
+        }
+        gate.release();
+        // Subtitles wait for the file to load, and the play that the load would give comes first.
+        engine->loadSubtitles({marker});
+        ASSERT_TRUE(waitUntil([&] { return externalSubtitles(*engine) == std::vector<std::string>{marker}; }));
+        EXPECT_EQ(property(*engine, "pause"), c.pause);
+        const bool playing = std::string(c.pause) == "no";
+        EXPECT_TRUE(waitUntil([&] { return engine->isPlaying() == playing; }));
+        if (!playing) {
+            int no = 0;
+            ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &no)); // to reach the end again
+        }
+    }
+}
+
+TEST_F(EnginePlayback, ANewUrlWaitsForAReportOfTheEarlierFileUnderWay)
+{
+    // A report that has passed the check for the current file goes out before the new url is
+    // taken: the player view stamps reports with its own count of urls.
+    start();
+    const LoopGate gate(PlayerEventTypeProgress);
+    recorder->setHook(gate.hook());
+    ASSERT_TRUE(gate.waitHeld());
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        released = true;
+        gate.release();
+    });
+    engine->loadVideo(fixture("clip10.mkv"));
+    EXPECT_TRUE(released) << "the url was taken while a report of the earlier file was under way";
+    releaser.join();
 }
 
 TEST_F(EnginePlayback, WhicheverPlaylistEntryMpvPlaysIsTheLoadsFile)
