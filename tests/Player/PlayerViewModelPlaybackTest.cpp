@@ -656,7 +656,7 @@ TEST_F(EnginePlayback, TheLastCallAfterANewUrlWinsOverMpvsOwnPauseAtTheEnd)
         SCOPED_TRACE(c.name);
         recorder->setHook({});
         recorder->clear();
-        engine->seek(static_cast<double>(engine->duration()) - 1);
+        engine->seek(4); // clip.mkv: 5 s
         ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile));
         const LoopGate gate(PlayerEventTypePause);
         recorder->setHook(gate.hook());
