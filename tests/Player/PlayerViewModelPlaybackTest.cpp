@@ -637,8 +637,8 @@ TEST_F(EnginePlayback, TheLastCallAfterANewUrlWinsOverMpvsOwnPauseAtTheEnd)
 {
     // mpv pauses a file it keeps open at its end, at a time of its own, also after the next url
     // was given. Here that pause is done by hand, before or after the user's call, while the
-    // loop is held so that the next file cannot load in between.
-    start({{"keep-open-pause", "no"}});
+    // loop is held so that the next file cannot load in between. Each case on an engine of its
+    // own, from the clip's start.
     struct Case {
         const char* name;
         bool resume;          // the user's call after the url: resume, else pause
@@ -654,8 +654,13 @@ TEST_F(EnginePlayback, TheLastCallAfterANewUrlWinsOverMpvsOwnPauseAtTheEnd)
     const std::string marker = fixture("external.srt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        recorder->setHook({});
-        recorder->clear();
+        if (engine) {
+            ASSERT_TRUE(shutDown(*engine));
+            engine.reset();
+            ASSERT_TRUE(waitUntil([] { return PlayerViewModel::liveHandles() == 0; }));
+        }
+        recorder = std::make_shared<Recorder>();
+        start({{"keep-open-pause", "no"}});
         engine->seek(4); // clip.mkv: 5 s
         ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile));
         const LoopGate gate(PlayerEventTypePause);
@@ -680,10 +685,6 @@ TEST_F(EnginePlayback, TheLastCallAfterANewUrlWinsOverMpvsOwnPauseAtTheEnd)
         EXPECT_EQ(property(*engine, "pause"), c.pause);
         const bool playing = std::string(c.pause) == "no";
         EXPECT_TRUE(waitUntil([&] { return engine->isPlaying() == playing; }));
-        if (!playing) {
-            int no = 0;
-            ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &no)); // to reach the end again
-        }
     }
 }
 
