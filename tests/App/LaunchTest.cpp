@@ -351,7 +351,14 @@ TEST(ApplicationOnAScreenTest, TheSampleClipShowsAtTheDefaultScreenSize)
     // The clip (640x360, six colour bars across) fitted to the full-screen player's width.
     constexpr int kVideoHeight = kWidth * 360 / 640;
     constexpr int kVideoTop = (kHeight - kVideoHeight) / 2;
-    constexpr double kLimit = 60; // seconds for the application to show the clip
+    // Seconds for the application to show the clip. The sanitizers' build of it draws the phone's
+    // 1170x2532 pixels several times slower: the limit is stretched there (the wait ends as soon
+    // as the clip shows).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr double kLimit = 240;
+#else
+    constexpr double kLimit = 60;
+#endif
     constexpr int kTolerance = 40;
     // Bars without the clip's moving marks but for its thin diagonal band: most of their
     // points show the bar's colour.
