@@ -142,6 +142,19 @@ private:
     const PlayerEventType m_code;
 };
 
+// Plays `engine` from `seconds` to its end, then pauses it there as mpv does a file it keeps
+// open, with the loop held by `gate` in that pause's report: the next file cannot count as
+// loaded until the gate is let go.
+void pauseAtTheEndHeld(PlayerViewModel& engine, Recorder& recorder, std::uint64_t seconds, const LoopGate& gate)
+{
+    engine.seek(seconds);
+    ASSERT_TRUE(recorder.waitFor(PlayerEventTypeEndOfFile));
+    recorder.setHook(gate.hook());
+    int yes = 1;
+    ASSERT_TRUE(setProperty(engine, "pause", MPV_FORMAT_FLAG, &yes));
+    ASSERT_TRUE(gate.waitHeld());
+}
+
 } // namespace
 
 TEST_F(EnginePlayback, StartupOptionsAreSetOnTheHandle)
@@ -586,12 +599,8 @@ TEST_F(EnginePlayback, ANewUrlStartsWithoutTheLastFilesStateAndPlaysAfterTheEnd)
     // url, so it wins over the play that the end asked for. The loop is held in the report of
     // the pause at the end, so the next file cannot count as loaded before the pause.
     engine->setOption({{"keep-open-pause", "no"}});
-    engine->seek(9);
-    ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile));
     const LoopGate gate(PlayerEventTypePause);
-    recorder->setHook(gate.hook());
-    ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &yes));
-    ASSERT_TRUE(gate.waitHeld());
+    ASSERT_NO_FATAL_FAILURE(pauseAtTheEndHeld(*engine, *recorder, 9, gate));
     engine->loadVideo(fixture("clip.mkv"));
     engine->pause();
     gate.release();
@@ -661,12 +670,8 @@ TEST_F(EnginePlayback, TheLastCallAfterANewUrlWinsOverMpvsOwnPauseAtTheEnd)
         }
         recorder = std::make_shared<Recorder>();
         start({{"keep-open-pause", "no"}});
-        engine->seek(4); // clip.mkv: 5 s
-        ASSERT_TRUE(recorder->waitFor(PlayerEventTypeEndOfFile));
         const LoopGate gate(PlayerEventTypePause);
-        recorder->setHook(gate.hook());
-        ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &yes));
-        ASSERT_TRUE(gate.waitHeld());
+        ASSERT_NO_FATAL_FAILURE(pauseAtTheEndHeld(*engine, *recorder, 4, gate)); // clip.mkv: 5 s
         engine->loadVideo(fixture("clip.mkv"));
         if (c.mpvPausesBefore) {
             ASSERT_TRUE(setProperty(*engine, "pause", MPV_FORMAT_FLAG, &yes));
